@@ -1,0 +1,19 @@
+// Code page 932 (Shift-JIS with the Windows extensions) <-> UTF-8, through glibc iconv.
+// No Qt here: the store uses it to turn list names into file names.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cp932 {
+
+// Never fails: a lead byte left alone at the end is dropped, any other invalid
+// byte becomes U+FFFD.
+std::string ToUtf8(std::string_view sjis);
+
+// nullopt when the text holds a character that code page 932 cannot hold, or
+// when the input is not valid UTF-8. Nothing is ever replaced or dropped.
+std::optional<std::string> FromUtf8(std::string_view utf8);
+
+} // namespace cp932

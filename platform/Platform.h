@@ -1,0 +1,59 @@
+// Everything the windows need from the desktop, behind one seam: the real one
+// talks to Qt, the test double records and answers from a script.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace platform {
+
+enum class Answer { Ok, Cancel };
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Plain message box: caption "Papyrell", one OK button, its top-left corner at topLeft.
+    virtual void ShowMessage(QWidget* owner, const QString& text, QPoint topLeft) = 0;
+    // The same box centred on the screen (the settings dialog's messages).
+    virtual void ShowMessageCentered(QWidget* owner, const QString& text) = 0;
+    // Confirmation box: caption "確認", OK and "キャンセル"; closing it answers Cancel.
+    virtual Answer Confirm(QWidget* owner, const QString& text, QPoint topLeft) = 0;
+    // The exception report: critical box, caption "Papyrell", OK.
+    virtual void ShowError(QWidget* owner, const QString& text) = 0;
+
+    // File-open dialog; an empty string when cancelled. Remembers the last chosen path.
+    virtual QString ChooseFile(QWidget* owner, const QString& initialDir) = 0;
+
+    // Opens the wave file synchronously: throws std::runtime_error (the media-device
+    // error) when no output device exists or the file cannot be played. A sound that
+    // still plays is stopped first.
+    virtual void OpenSound(const QString& path) = 0;
+    // Starts the opened sound and returns at once.
+    virtual void PlaySound() = 0;
+
+    // The shell's "open": the user's associated application.
+    virtual void ShellOpen(const QString& path) = 0;
+
+    // The help window with contents and index; QuitHelp closes it if it is open.
+    virtual void ShowHelp(QWidget* owner, const QString& helpFile) = 0;
+    virtual void QuitHelp() = 0;
+
+    // Brings the application's main window to the front.
+    virtual void BringToFront(QWidget* window) = 0;
+
+    // The folder of the running executable.
+    virtual QString ExecutableDir() = 0;
+};
+
+// Runs one command: a std::exception (or anything else) never leaves it; it is
+// shown as the exception report instead.
+void Guard(Platform& platform, QWidget* owner, const std::function<void()>& command);
+
+std::unique_ptr<Platform> CreateQtPlatform();
+
+} // namespace platform

@@ -1,0 +1,208 @@
+// The real platform: Qt message boxes, file dialog, sound, shell and help.
+#include "platform/HelpWindow.h"
+#include "platform/Platform.h"
+
+#include <QAudioFormat>
+#include <QAudioDevice>
+#include <QAudioSink>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QMediaDevices>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+namespace platform {
+namespace {
+
+// Message texts carry CR LF; Qt wants plain line feeds.
+QString Lines(const QString& text) {
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return lines;
+}
+
+struct Wave {
+    QAudioFormat format;
+    QByteArray samples;
+};
+
+quint32 Le32(const char* p) {
+    quint32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+quint16 Le16(const char* p) {
+    quint16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// A PCM RIFF/WAVE file, or nothing when it is not one we can play.
+std::optional<Wave> ParseWave(const QByteArray& file) {
+    const char* data = file.constData();
+    const qsizetype size = file.size();
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    Wave wave;
+    bool haveFormat = false;
+    for (qsizetype at = 12; at + 8 <= size;) {
+        const quint32 length = Le32(data + at + 4);
+        const qsizetype body = at + 8;
+        if (length > static_cast<quint64>(size - body))
+            return std::nullopt;
+        if (std::memcmp(data + at, "fmt ", 4) == 0 && length >= 16) {
+            const quint16 tag = Le16(data + body);
+            const quint16 channels = Le16(data + body + 2);
+            const quint32 rate = Le32(data + body + 4);
+            const quint16 bits = Le16(data + body + 14);
+            if (tag != 1 || channels < 1 || channels > 2 || rate < 8000 || rate > 192000)
+                return std::nullopt;
+            if (bits == 16)
+                wave.format.setSampleFormat(QAudioFormat::Int16);
+            else if (bits == 8)
+                wave.format.setSampleFormat(QAudioFormat::UInt8);
+            else
+                return std::nullopt;
+            wave.format.setChannelCount(channels);
+            wave.format.setSampleRate(static_cast<int>(rate));
+            haveFormat = true;
+        } else if (std::memcmp(data + at, "data", 4) == 0 && haveFormat) {
+            wave.samples = file.mid(body, length);
+            return wave;
+        }
+        at = body + length + (length & 1);
+    }
+    return std::nullopt;
+}
+
+class QtPlatform final : public Platform {
+public:
+    void ShowMessage(QWidget* owner, const QString& text, QPoint topLeft) override {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Papyrell"), Lines(text),
+                        QMessageBox::NoButton, owner);
+        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.move(topLeft);
+        box.exec();
+    }
+
+    void ShowMessageCentered(QWidget* owner, const QString& text) override {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Papyrell"), Lines(text),
+                        QMessageBox::NoButton, owner);
+        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.adjustSize();
+        if (const QScreen* screen = box.screen())
+            box.move(screen->geometry().center() - box.rect().center());
+        box.exec();
+    }
+
+    Answer Confirm(QWidget* owner, const QString& text, QPoint topLeft) override {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), Lines(text),
+                        QMessageBox::NoButton, owner);
+        QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+        box.setDefaultButton(ok);
+        box.setEscapeButton(cancel);
+        box.move(topLeft);
+        box.exec();
+        return box.clickedButton() == ok ? Answer::Ok : Answer::Cancel;
+    }
+
+    void ShowError(QWidget* owner, const QString& text) override {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Papyrell"), Lines(text),
+                        QMessageBox::NoButton, owner);
+        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.exec();
+    }
+
+    QString ChooseFile(QWidget* owner, const QString& initialDir) override {
+        QFileDialog dialog(owner);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setDirectory(initialDir);
+        if (!lastChosen_.isEmpty())
+            dialog.selectFile(lastChosen_);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        lastChosen_ = dialog.selectedFiles().constFirst();
+        return lastChosen_;
+    }
+
+    void OpenSound(const QString& path) override {
+        // A new open stops what still plays.
+        sink_.reset();
+        buffer_.close();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(
+                QStringLiteral("サウンドファイル %1 を開けません: %2").arg(path, file.errorString()).toStdString());
+        auto wave = ParseWave(file.readAll());
+        if (!wave)
+            throw std::runtime_error(
+                QStringLiteral("サウンドファイル %1 は再生できない形式です.").arg(path).toStdString());
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull())
+            throw std::runtime_error("サウンドデバイスを開けません: 音声出力デバイスがありません.");
+        if (!device.isFormatSupported(wave->format))
+            throw std::runtime_error(
+                QStringLiteral("サウンドデバイスを開けません: %1 はこの形式を再生できません.")
+                    .arg(device.description())
+                    .toStdString());
+        samples_ = wave->samples;
+        buffer_.setData(samples_);
+        sink_ = std::make_unique<QAudioSink>(device, wave->format);
+    }
+
+    void PlaySound() override {
+        if (!sink_)
+            return;
+        buffer_.close();
+        buffer_.open(QIODevice::ReadOnly);
+        sink_->start(&buffer_);
+    }
+
+    void ShellOpen(const QString& path) override {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+
+    void ShowHelp(QWidget* owner, const QString& helpFile) override {
+        if (!help_)
+            help_ = new HelpWindow(owner);
+        help_->ShowFile(helpFile);
+    }
+
+    void QuitHelp() override {
+        if (help_)
+            help_->close();
+    }
+
+    void BringToFront(QWidget* window) override {
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
+
+    QString ExecutableDir() override { return QCoreApplication::applicationDirPath(); }
+
+private:
+    QString lastChosen_;
+    QByteArray samples_;
+    QBuffer buffer_;
+    std::unique_ptr<QAudioSink> sink_;
+    QPointer<HelpWindow> help_;
+};
+
+} // namespace
+
+std::unique_ptr<Platform> CreateQtPlatform() { return std::make_unique<QtPlatform>(); }
+
+} // namespace platform

@@ -1,0 +1,60 @@
+#include "platform/TestPlatform.h"
+
+#include <stdexcept>
+
+namespace platform {
+
+QStringList TestPlatform::Texts() const {
+    QStringList texts;
+    for (const auto& record : messages)
+        texts << record.text;
+    return texts;
+}
+
+void TestPlatform::Add(Kind kind, const QString& text, QPoint topLeft) {
+    messages.push_back({kind, text, topLeft});
+    if (onMessage)
+        onMessage(messages.back());
+}
+
+void TestPlatform::ShowMessage(QWidget*, const QString& text, QPoint topLeft) {
+    Add(Kind::Message, text, topLeft);
+}
+
+void TestPlatform::ShowMessageCentered(QWidget*, const QString& text) {
+    Add(Kind::Centered, text, {});
+}
+
+Answer TestPlatform::Confirm(QWidget*, const QString& text, QPoint topLeft) {
+    Add(Kind::Confirm, text, topLeft);
+    if (answers.empty())
+        return Answer::Cancel;
+    const Answer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+void TestPlatform::ShowError(QWidget*, const QString& text) { Add(Kind::Error, text, {}); }
+
+QString TestPlatform::ChooseFile(QWidget*, const QString& initialDir) {
+    fileDialogFolders.push_back(initialDir);
+    if (chosenFiles.empty())
+        return {};
+    QString path = chosenFiles.front();
+    chosenFiles.pop_front();
+    return path;
+}
+
+void TestPlatform::OpenSound(const QString& path) {
+    if (soundFails)
+        throw std::runtime_error("サウンドデバイスを開けません (test)");
+    soundOpens.push_back(path);
+}
+
+void TestPlatform::PlaySound() { ++soundPlays; }
+void TestPlatform::ShellOpen(const QString& path) { shellOpens.push_back(path); }
+void TestPlatform::ShowHelp(QWidget*, const QString& helpFile) { helpShown.push_back(helpFile); }
+void TestPlatform::QuitHelp() { ++helpQuits; }
+void TestPlatform::BringToFront(QWidget*) { ++broughtToFront; }
+
+} // namespace platform

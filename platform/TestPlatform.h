@@ -1,0 +1,63 @@
+// The scripted platform of the UI tests: records every message, answers questions
+// and file dialogs from a script, and can make the sound device fail.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QPoint>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+class TestPlatform : public Platform {
+public:
+    enum class Kind { Message, Centered, Confirm, Error };
+    struct Record {
+        Kind kind;
+        QString text;
+        QPoint topLeft; // unset for centred messages and errors
+    };
+
+    std::vector<Record> messages;
+    // Answers for Confirm, used front first; an unscripted question answers Cancel.
+    std::deque<Answer> answers;
+    // Paths the file dialog returns, front first; an empty string cancels.
+    std::deque<QString> chosenFiles;
+    std::vector<QString> fileDialogFolders;
+    // Runs inside every message or question, e.g. to look at the window meanwhile.
+    std::function<void(const Record&)> onMessage;
+
+    bool soundFails = false;
+    std::vector<QString> soundOpens;
+    int soundPlays = 0;
+    std::vector<QString> shellOpens;
+    std::vector<QString> helpShown;
+    int helpQuits = 0;
+    int broughtToFront = 0;
+    QString executableDir;
+
+    // Texts of all records, in order.
+    QStringList Texts() const;
+    const Record& Last() const { return messages.back(); }
+
+    void ShowMessage(QWidget* owner, const QString& text, QPoint topLeft) override;
+    void ShowMessageCentered(QWidget* owner, const QString& text) override;
+    Answer Confirm(QWidget* owner, const QString& text, QPoint topLeft) override;
+    void ShowError(QWidget* owner, const QString& text) override;
+    QString ChooseFile(QWidget* owner, const QString& initialDir) override;
+    void OpenSound(const QString& path) override;
+    void PlaySound() override;
+    void ShellOpen(const QString& path) override;
+    void ShowHelp(QWidget* owner, const QString& helpFile) override;
+    void QuitHelp() override;
+    void BringToFront(QWidget* window) override;
+    QString ExecutableDir() override { return executableDir; }
+
+private:
+    void Add(Kind kind, const QString& text, QPoint topLeft);
+};
+
+} // namespace platform

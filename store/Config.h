@@ -1,0 +1,33 @@
+// Config.pwk: one block of 30 CR LF lines in code page 932.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+inline const std::string NotSetMark = "\x96\xA2\x90\xDD\x92\xE8"; // 未設定
+inline const std::string FreeMark = "\x8B\xF3\x82\xAB";           // 空き
+
+constexpr int ConfigBlockLines = 30;
+constexpr int MaxRegLists = 7;
+constexpr int MaxDocTypes = 7;
+
+// Receives the values in file order, as ReadConfig meets them, so that what was
+// delivered before an error stays delivered.
+struct ConfigReceiver {
+    std::function<void(const std::string&)> listName;
+    std::function<void(const std::string&)> docType;
+    std::function<void(const std::string&)> defaultListName; // once per block; empty = not set
+};
+
+// Input/output failures raise std::system_error naming the path and the reason.
+void CreateDefaultConfig(const std::string& configPath);
+void ReadConfig(const std::string& configPath, const ConfigReceiver& receiver);
+// Writes nothing when no file exists at configPath. Only the first seven names
+// and types are written, so the file always keeps its 30-line layout.
+void WriteConfig(const std::string& configPath, const std::vector<std::string>& listNames,
+                 const std::string& defaultListName, const std::vector<std::string>& docTypes);
+
+} // namespace store

@@ -1,0 +1,87 @@
+// The registration record, the 25-slot list and the list file.
+// Texts are byte strings in code page 932; nothing here converts them, except
+// list names, which become file-system (UTF-8) names only when a path is built.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace store {
+
+static_assert(std::endian::native == std::endian::little,
+              "the list file is a little-endian memory image");
+
+constexpr int MaxDocs = 25;
+constexpr std::size_t DocRecordSize = 324;
+constexpr std::size_t ListFileSize = 8100;
+
+// One length byte and C value bytes; the bytes behind the value are kept as
+// they are (list files carry such leftovers).
+template <std::size_t C> struct ShortString {
+    static constexpr std::size_t Capacity = C;
+    std::uint8_t Len;
+    char Data[C];
+
+    // The value, cut at the capacity when a foreign file holds a larger length byte.
+    std::string value() const { return std::string(Data, Len < C ? Len : C); }
+    bool empty() const { return Len == 0; }
+    // Stores the first min(size, C) bytes; only the length byte and those bytes change.
+    void assign(std::string_view text);
+};
+
+struct TDocRecord {
+    std::int32_t DocNo;
+    ShortString<31> DocFilename;
+    ShortString<127> DocFolder;
+    ShortString<31> DocType;
+    ShortString<127> DocMemo;
+};
+static_assert(sizeof(TDocRecord) == DocRecordSize);
+static_assert(offsetof(TDocRecord, DocFilename) == 4);
+static_assert(offsetof(TDocRecord, DocFolder) == 36);
+static_assert(offsetof(TDocRecord, DocType) == 164);
+static_assert(offsetof(TDocRecord, DocMemo) == 196);
+
+using TDocList = std::array<TDocRecord, MaxDocs>;
+static_assert(sizeof(TDocList) == ListFileSize);
+
+enum class Access { ReadOnly, ReadWrite };
+
+int CountDocs(const TDocList& list);
+bool IsDocSlotUsed(const TDocList& list, int index);
+void ClearDocSlots(TDocList& list, int count);
+void FillDocSlot(TDocList& list, int index, std::int32_t number, std::string_view fileName,
+                 std::string_view folder, std::string_view docType, std::string_view memo);
+void RemoveDocSlot(TDocList& list, int index, int rows);
+
+// installDir is a file-system path; listName is a bare file name in code page 932.
+// Any name with "/" or "\", "." or "..", an empty name, or one that cannot be
+// converted to a file name raises the file-open error (std::system_error).
+std::string ListFilePath(const std::string& installDir, const std::string& listName);
+
+// File errors are std::system_error whose text names the full path and the system's reason.
+void LoadDocList(TDocList& list, const std::string& installDir, const std::string& listName,
+                 Access access);
+void SaveDocList(const TDocList& list, const std::string& installDir,
+                 const std::string& listName);
+void CreateDocListFile(const TDocList& list, const std::string& installDir,
+                       const std::string& listName);
+
+// Every entry of installDir whose name matches "*.pwl" (any type, hidden ones too),
+// as code page 932 names, in directory order. Names that code page 932 cannot hold
+// are left out: they could never be used as a list name.
+std::vector<std::string> FindListFiles(const std::string& installDir);
+
+// Folder part and name part of a path, "/" being the only separator.
+struct PathParts {
+    std::string folder;
+    std::string name;
+};
+PathParts SplitPath(std::string_view path);
+
+} // namespace store

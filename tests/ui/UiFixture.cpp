@@ -1,0 +1,111 @@
+#include "tests/ui/UiFixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace uitest {
+
+std::string Sjis(const char* utf8) {
+    auto encoded = codec::Encode(QString::fromUtf8(utf8));
+    if (!encoded)
+        throw std::runtime_error(std::string("not code page 932: ") + utf8);
+    return *encoded;
+}
+
+void UiTest::SetUp() {
+    char pattern[] = "/tmp/papyrell-ui-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    dir = made;
+    platform.executableDir = QString::fromStdString(dir);
+}
+
+void UiTest::TearDown() {
+    main.reset();
+    std::error_code ignored;
+    // Tests may leave read-only files and folders behind.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ignored))
+        chmod(entry.path().c_str(), 0755);
+    chmod(dir.c_str(), 0755);
+    std::filesystem::remove_all(dir, ignored);
+}
+
+std::string UiTest::PathOf(const std::string& name) const { return dir + "/" + name; }
+
+store::TDocList UiTest::ListOf(const std::vector<Reg>& regs) {
+    store::TDocList list{};
+    for (std::size_t i = 0; i < regs.size(); ++i)
+        store::FillDocSlot(list, static_cast<int>(i), static_cast<std::int32_t>(i + 1),
+                           Sjis(regs[i].fileName.c_str()), Sjis(regs[i].folder.c_str()),
+                           Sjis(regs[i].docType.c_str()), Sjis(regs[i].memo.c_str()));
+    return list;
+}
+
+void UiTest::WriteList(const std::string& name, const std::vector<Reg>& regs) {
+    const store::TDocList list = ListOf(regs);
+    WriteFile(name, std::string(reinterpret_cast<const char*>(&list), sizeof list));
+}
+
+void UiTest::WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << name;
+}
+
+std::string UiTest::ReadFile(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool UiTest::Exists(const std::string& name) const {
+    struct stat st {};
+    return lstat(PathOf(name).c_str(), &st) == 0;
+}
+
+void UiTest::PutShutter() { WriteFile("Shutter.wav", "RIFF-test-sound"); }
+
+TfrmMain& UiTest::Start(bool show) {
+    main = std::make_unique<TfrmMain>(platform);
+    main->RunGuarded(&TfrmMain::FormCreate);
+    if (show) {
+        main->show();
+        QApplication::processEvents();
+    }
+    return *main;
+}
+
+void UiTest::Trigger(const char* actionName) {
+    auto* action = Find<QAction>(actionName);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+}
+
+QString UiTest::Total() const {
+    auto* panel = main->findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"));
+    return panel ? panel->text() : QString();
+}
+
+void UiTest::OnNextModal(std::function<void(QDialog*)> fn) {
+    auto* timer = new QTimer(QApplication::instance());
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, fn = std::move(fn)] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        fn(dialog);
+    });
+    timer->start();
+}
+
+} // namespace uitest

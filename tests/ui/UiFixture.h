@@ -1,0 +1,68 @@
+// A main window over a fresh installation folder, with the scripted platform.
+#pragma once
+
+#include "platform/Codec.h"
+#include "platform/TestPlatform.h"
+#include "store/DocList.h"
+#include "ui/Main.h"
+#include "ui_Main.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace uitest {
+
+// Code page 932 bytes of a UTF-8 literal.
+std::string Sjis(const char* utf8);
+
+struct Reg {
+    std::string fileName, folder, docType, memo; // UTF-8; converted when written
+};
+
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Path of a file in the installation folder.
+    std::string PathOf(const std::string& name) const;
+    // A list file holding these registrations in slots 0.., numbered 1.., exactly 8100 bytes.
+    void WriteList(const std::string& name, const std::vector<Reg>& regs);
+    void WriteFile(const std::string& name, const std::string& bytes);
+    std::string ReadFile(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+    // The image a list file would hold for these registrations.
+    static store::TDocList ListOf(const std::vector<Reg>& regs);
+    // Shutter.wav in the installation folder (any bytes serve the test double).
+    void PutShutter();
+
+    // Creates the main window, runs start-up under the exception guard and shows it.
+    TfrmMain& Start(bool show = true);
+
+    template <typename T> T* Find(const char* objectName) const {
+        T* found = main->findChild<T*>(QString::fromLatin1(objectName));
+        EXPECT_NE(found, nullptr) << objectName;
+        return found;
+    }
+    void Trigger(const char* actionName);
+    QString Total() const; // text of the status bar's third panel
+    // The message texts recorded so far, and forgetting them.
+    QStringList Texts() const { return platform.Texts(); }
+    void ClearMessages() { platform.messages.clear(); }
+
+    // Runs fn on the next modal dialog once it is shown (zero-delay timer polling
+    // QApplication::activeModalWidget()).
+    void OnNextModal(std::function<void(QDialog*)> fn);
+
+    platform::TestPlatform platform;
+    std::string dir; // the installation folder, a fresh temporary folder
+    std::unique_ptr<TfrmMain> main;
+};
+
+} // namespace uitest

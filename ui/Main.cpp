@@ -1,0 +1,984 @@
+#include "ui/Main.h"
+
+#include "platform/Codec.h"
+#include "platform/Platform.h"
+#include "store/Config.h"
+#include "ui/About.h"
+#include "ui/Open.h"
+#include "ui/SaveAs.h"
+#include "ui/Setup.h"
+#include "ui_Main.h"
+#include "ui_SaveAs.h"
+#include "ui_Setup.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCollator>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QUrl>
+#include <algorithm>
+#include <stdexcept>
+#include <sys/stat.h>
+
+using store::MaxDocs;
+
+namespace {
+
+const QString kNotEntered =
+    QStringLiteral("ファイル名 または ディレクトリ が入力されていません.\r\n\r\n処理を中止します.");
+const QString kNoSelection = QStringLiteral(
+    "資料が選択されていないので,処理を中止します.\r\n\r\n資料選択後,再試行してください.");
+const QString kTooManyStop = QStringLiteral("既に") + QString::number(MaxDocs) +
+                             QStringLiteral("個の資料が登録されています.\r\nこれ以上登録することは"
+                                            "できません.\r\n\r\n処理を中止します.");
+const QString kTooManyButRevise = QStringLiteral("既に") + QString::number(MaxDocs) +
+                                  QStringLiteral("個の資料が登録されています.\r\nこれ以上登録すること"
+                                                 "はできません.\r\n\r\nただし,登録を変更することは可能"
+                                                 "です.");
+const QString kNoSound = QStringLiteral("[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル["
+                                        "Shutter.wav]が存在しません");
+
+constexpr int kRowHeight = 25;
+constexpr int kRowWidth = 606;
+
+// The window's font: "ＭＳ Ｐゴシック" at a character height in pixels.
+QFont FormFont(int pixels, bool bold = false) {
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+void SetPanelColour(QWidget* panel, const QColor& colour) {
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, colour);
+    panel->setPalette(palette);
+}
+
+bool IsSelected(const QFrame* panel) {
+    return panel->palette().color(QPalette::Window) == TfrmMain::SelectedColor;
+}
+
+bool IsFile(const QString& path) {
+    struct stat st {};
+    return !path.isEmpty() && stat(codec::ToFs(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(platform::Platform& platform, QWidget* parent)
+    : QMainWindow(parent), ui(new Ui::TfrmMain), platform_(platform) {
+    static const bool substituted = [] {
+        QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+        return true;
+    }();
+    (void)substituted;
+    ui->setupUi(this);
+    SetupForm();
+    ConnectActions();
+}
+
+TfrmMain::~TfrmMain() { delete ui; }
+
+// ---------------------------------------------------------------- form
+
+void TfrmMain::SetupForm() {
+    setFont(FormFont(12));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    ui->centralwidget->setFixedSize(632, 535);
+
+    // Character heights other than the window's.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ui->cmbListName, ui->btnNew, ui->edtDocFilename, ui->edtDocFolder, ui->cmbDocType,
+             ui->edtDocMemo})
+        control->setFont(FormFont(13));
+    ui->edtDocNo->setFont(FormFont(16));
+    ui->lblShield->setFont(FormFont(21, true));
+    QPalette shieldText = ui->lblShield->palette();
+    shieldText.setColor(QPalette::WindowText, Qt::white);
+    ui->lblShield->setPalette(shieldText);
+    for (QLabel* label : findChildren<QLabel*>())
+        label->adjustSize();
+    ui->Label5->setAutoFillBackground(true);
+    SetPanelColour(ui->Label5, Qt::white);
+
+    QPalette sky = ui->sbxDocList->palette();
+    sky.setColor(QPalette::Window, QColor(166, 202, 240));
+    ui->sbxDocList->setPalette(sky);
+    ui->sbxDocList->viewport()->setPalette(sky);
+    ui->sbxDocList->viewport()->setAutoFillBackground(true);
+    ui->sbxDocListContents->setAutoFillBackground(false);
+    ui->pnlShield->setAutoFillBackground(true);
+
+    // Three status panels; only the third is ever written.
+    ui->StatusBar1->setFixedHeight(19);
+    for (int i = 0; i < 3; ++i) {
+        auto* panel = new QLabel(ui->StatusBar1);
+        panel->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
+        panel->setFixedWidth(i == 0 ? 475 : 75);
+        ui->StatusBar1->addWidget(panel);
+    }
+
+    // Input method: on for the typed fields, off for the read-only ones.
+    for (QWidget* control : std::initializer_list<QWidget*>{ui->edtDocNo, ui->edtDocFilename,
+                                                           ui->edtDocFolder})
+        control->setAttribute(Qt::WA_InputMethodEnabled, false);
+    for (QWidget* control : std::initializer_list<QWidget*>{ui->edtDocNo, ui->edtDocFilename,
+                                                           ui->edtDocFolder})
+        control->setCursor(Qt::ArrowCursor);
+    // Typed text stays as typed: no completion, Enter adds no entry.
+    for (QComboBox* box : {ui->cmbListName, ui->cmbDocType}) {
+        box->setCompleter(nullptr);
+        box->setInsertPolicy(QComboBox::NoInsert);
+    }
+    // A drop anywhere on the window is the window's: no field takes dropped text.
+    for (QWidget* control : findChildren<QWidget*>())
+        control->setAcceptDrops(false);
+
+    ui->updDocNo->SetRange(1, 100);
+    ui->updDocNo->SetPosition(1);
+    ui->updDocNo->SetAssociate(ui->edtDocNo);
+    ui->updDocNo->OnChangingEx = [this](int newValue, TUpDown::Direction direction) {
+        return updDocNoChangingEx(newValue, direction);
+    };
+    ui->updDocNo->OnClick = [this] { RunGuarded(&TfrmMain::updDocNoClick); };
+    ui->edtDocNo->installEventFilter(this);
+
+    auto* views = new QActionGroup(this);
+    views->setExclusive(true);
+    views->addAction(ui->ViewNormalSize1);
+    views->addAction(ui->ViewLargeSize1);
+
+    // Pop-up menus: PopupMenu10 has no items, so those controls show nothing at all.
+    auto* popup1 = new QMenu(this);
+    popup1->setObjectName(QStringLiteral("PopupMenu1"));
+    popup1->addActions({ui->DataAdd1, ui->DataRevise1});
+    popup1->addSeparator();
+    popup1->addAction(ui->DataListRefresh1);
+    popup1->addSeparator();
+    popup1->addAction(ui->OptionSetup1);
+    auto* popup2 = new QMenu(this);
+    popup2->setObjectName(QStringLiteral("PopupMenu2"));
+    popup2->addAction(ui->PopupDocOpen1);
+    popup2->addSeparator();
+    popup2->addAction(ui->PopupDocDeselect1);
+    popup2->addSeparator();
+    popup2->addAction(ui->PopupDocDelete1);
+    auto* popup10 = new QMenu(this);
+    popup10->setObjectName(QStringLiteral("PopupMenu10"));
+    const auto attach = [](QWidget* control, QMenu* menu) {
+        control->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(control, &QWidget::customContextMenuRequested, menu,
+                [control, menu](const QPoint& at) { menu->popup(control->mapToGlobal(at)); });
+    };
+    attach(ui->pnlMain, popup1);
+    attach(ui->GroupBox1, popup1);
+    attach(ui->pnlDocList, popup2);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ui->edtDocNo, ui->updDocNo, ui->btnNew, ui->edtDocFilename, ui->btnDocSelect,
+             ui->edtDocFolder, ui->cmbDocType, ui->edtDocMemo, ui->cmbListName,
+             ui->cmbDocType->lineEdit(), ui->cmbListName->lineEdit(), ui->StatusBar1})
+        control->setContextMenuPolicy(Qt::PreventContextMenu);
+
+    ui->pnlShield->raise();
+    ui->pnlDocList->raise();
+}
+
+void TfrmMain::ConnectActions() {
+    const std::pair<QAction*, void (TfrmMain::*)()> commands[] = {
+        {ui->FileOpen1, &TfrmMain::FileOpen1Execute},
+        {ui->FilePrepare1, &TfrmMain::FilePrepare1Execute},
+        {ui->FileSaveAs1, &TfrmMain::FileSaveAs1Execute},
+        {ui->FileSaveAsOtherName1, &TfrmMain::FileSaveAsOtherName1Execute},
+        {ui->FileExit1, &TfrmMain::FileExit1Execute},
+        {ui->ViewNormalSize1, &TfrmMain::ViewNormalSize1Execute},
+        {ui->ViewLargeSize1, &TfrmMain::ViewLargeSize1Execute},
+        {ui->DataAdd1, &TfrmMain::DataAdd1Execute},
+        {ui->DataRevise1, &TfrmMain::DataRevise1Execute},
+        {ui->DataListRefresh1, &TfrmMain::DataListRefresh1Execute},
+        {ui->DataNewEntry1, &TfrmMain::DataNewEntry1Execute},
+        {ui->OptionSetup1, &TfrmMain::OptionSetup1Execute},
+        {ui->HelpContents1, &TfrmMain::HelpContents1Execute},
+        {ui->HelpAbout1, &TfrmMain::HelpAbout1Execute},
+        {ui->PopupDocOpen1, &TfrmMain::PopupDocOpen1Execute},
+        {ui->PopupDocDeselect1, &TfrmMain::PopupDocDeselect1Execute},
+        {ui->PopupDocDelete1, &TfrmMain::PopupDocDelete1Execute},
+    };
+    for (const auto& [action, handler] : commands)
+        connect(action, &QAction::triggered, this, [this, handler = handler] { RunGuarded(handler); });
+    connect(ui->btnNew, &QPushButton::clicked, ui->DataNewEntry1, &QAction::trigger);
+    connect(ui->btnUpdateDisplay, &QPushButton::clicked, ui->DataListRefresh1, &QAction::trigger);
+    connect(ui->btnDocSelect, &QPushButton::clicked, this,
+            [this] { RunGuarded(&TfrmMain::btnDocSelectClick); });
+    // A pick from the list, and the user's own typing; text set by the program runs neither.
+    connect(ui->cmbListName, &QComboBox::activated, this,
+            [this] { RunGuarded(&TfrmMain::cmbListNameSelect); });
+    connect(ui->cmbListName->lineEdit(), &QLineEdit::textEdited, this,
+            [this] { RunGuarded(&TfrmMain::cmbListNameChange); });
+}
+
+void TfrmMain::RunGuarded(void (TfrmMain::*handler)()) {
+    platform::Guard(platform_, this, [this, handler] { (this->*handler)(); });
+}
+
+// ---------------------------------------------------------------- shared operations
+
+QPoint TfrmMain::MessagePoint() const { return QPoint(x() + 62, y() + 42); }
+
+void TfrmMain::Message(const QString& text) { platform_.ShowMessage(this, text, MessagePoint()); }
+
+bool TfrmMain::Ask(const QString& text) {
+    return platform_.Confirm(this, text, MessagePoint()) == platform::Answer::Ok;
+}
+
+void TfrmMain::ShowDocTotal() {
+    State.DocCount = store::CountDocs(State.DocList);
+    findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))
+        ->setText(QStringLiteral("データ総数: ") + QString::number(State.DocCount));
+}
+
+void TfrmMain::ClearEntryFields() {
+    ui->edtDocFilename->clear();
+    ui->edtDocFolder->clear();
+    ui->cmbDocType->setEditText(QString());
+    ui->edtDocMemo->clear();
+}
+
+void TfrmMain::ResetEntryPanel() {
+    SetDocNoPosition(1);
+    ClearEntryFields();
+}
+
+void TfrmMain::SetDocNoPosition(int value) { ui->updDocNo->SetPosition(value); }
+
+int TfrmMain::DocNoPosition() const { return ui->updDocNo->Position(); }
+
+void TfrmMain::AppendComboItem(QComboBox* box, const QString& text) {
+    const QString shown = box->currentText();
+    box->addItem(text);
+    box->setCurrentIndex(-1);
+    box->setEditText(shown);
+}
+
+bool TfrmMain::ListNameLess(const QString& a, const QString& b) {
+    static const QCollator collator = [] {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator.compare(a, b) < 0;
+}
+
+std::string TfrmMain::ListNameText() const {
+    return codec::Encode(ui->cmbListName->currentText()).value_or(std::string());
+}
+
+bool TfrmMain::ListNameBoxShowsCurrent() const {
+    const auto shown = codec::Encode(ui->cmbListName->currentText());
+    return shown && *shown == State.CurrentListName;
+}
+
+void TfrmMain::SetListNameText(const std::string& name) {
+    ui->cmbListName->setEditText(codec::Decode(name));
+}
+
+bool TfrmMain::ListFileExists(const std::string& name) const {
+    try {
+        struct stat st {};
+        const std::string path = store::ListFilePath(State.InstallDir, name);
+        return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    } catch (const std::system_error&) {
+        return false; // not a bare file name: it names no list file
+    }
+}
+
+std::optional<TfrmMain::EntryTexts> TfrmMain::EntryTextsForStore() {
+    const std::pair<QString, QString> fields[] = {
+        {ui->edtDocFilename->text(), QStringLiteral("資料のファイル名")},
+        {ui->edtDocFolder->text(), QStringLiteral("ディレクトリ")},
+        {ui->cmbDocType->currentText(), QStringLiteral("資料の種類")},
+        {ui->edtDocMemo->text(), QStringLiteral("資料の説明")},
+    };
+    std::string bytes[4];
+    for (int i = 0; i < 4; ++i) {
+        auto encoded = codec::Encode(fields[i].first);
+        if (!encoded) {
+            Message(QStringLiteral("「") + fields[i].second +
+                    QStringLiteral("」に資料リストに記録できない文字が含まれています.\r\n\r\n"
+                                   "処理を中止します."));
+            return std::nullopt;
+        }
+        bytes[i] = std::move(*encoded);
+    }
+    return EntryTexts{bytes[0], bytes[1], bytes[2], bytes[3]};
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TfrmMain::FormCreate() {
+    ui->cmbListName->setEditText(QString());
+    ClearEntryFields();
+    State.InstallDir = codec::ToFs(platform_.ExecutableDir());
+    State.ConfigPath = (State.InstallDir == "/" ? std::string() : State.InstallDir) + "/Config.pwk";
+    struct stat st {};
+    if (stat(State.ConfigPath.c_str(), &st) != 0)
+        store::CreateDefaultConfig(State.ConfigPath);
+    if (stat(State.ConfigPath.c_str(), &st) == 0) {
+        store::ConfigReceiver receiver;
+        receiver.listName = [this](const std::string& name) {
+            AppendComboItem(ui->cmbListName, codec::Decode(name));
+        };
+        receiver.docType = [this](const std::string& type) {
+            AppendComboItem(ui->cmbDocType, codec::Decode(type));
+        };
+        receiver.defaultListName = [this](const std::string& name) { State.DefaultListName = name; };
+        store::ReadConfig(State.ConfigPath, receiver);
+    }
+    std::vector<std::string> found = store::FindListFiles(State.InstallDir);
+    if (found.empty()) {
+        State.CurrentListName.clear();
+        SetListNameText(State.CurrentListName);
+        ResetEntryPanel();
+        ShowDocTotal();
+        ui->pnlShield->hide();
+        FRowCount = State.DocCount;
+    } else {
+        if (!State.DefaultListName.empty()) {
+            State.CurrentListName = State.DefaultListName;
+        } else {
+            std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+                return ListNameLess(codec::Decode(a), codec::Decode(b));
+            });
+            State.CurrentListName = found.front();
+        }
+        SetListNameText(State.CurrentListName);
+        store::LoadDocList(State.DocList, State.InstallDir, State.CurrentListName,
+                           store::Access::ReadOnly);
+        ShowDocTotal();
+        if (State.DocCount == 0) {
+            ResetEntryPanel();
+        } else {
+            ShowDocInEntry(State.DocList, State.DocCount);
+            BuildDocRows(State.DocList, State.DocCount);
+        }
+        ui->pnlShield->hide();
+        FRowCount = State.DocCount;
+    }
+    dropsAccepted_ = true;
+    setAcceptDrops(true);
+}
+
+void TfrmMain::FormShow() {
+    move(0, 0);
+    ui->pnlDocList->setGeometry(1, 205, 628, 330);
+    ScrollRowsToEnd();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TfrmMain::FileExit1Execute() {
+    if (helpShown_) {
+        helpShown_ = false;
+        platform_.QuitHelp();
+    }
+    close();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    // The help window belongs to this run; it must not keep the program alive.
+    if (helpShown_) {
+        helpShown_ = false;
+        platform_.QuitHelp();
+    }
+    QMainWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------- rows view
+
+void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
+    count = std::clamp(count, 0, MaxDocs);
+    for (auto* rows : {&RowNoEdits, &RowFilenameEdits, &RowTypeEdits, &RowMemoEdits})
+        rows->resize(count);
+    RowPanels.resize(count);
+    QWidget* box = ui->sbxDocListContents;
+    const QColor face = palette().color(QPalette::Window);
+    QFont fieldFont = font();
+    fieldFont.setPointSize(10);
+    struct Column {
+        QVector<QLineEdit*>* edits;
+        int left, width;
+    };
+    const Column columns[] = {{&RowNoEdits, 5, 40},
+                              {&RowFilenameEdits, 50, 175},
+                              {&RowTypeEdits, 230, 100},
+                              {&RowMemoEdits, 335, 245}};
+    for (int i = 0; i < count; ++i) {
+        auto* panel = new QFrame(box);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        panel->setLineWidth(1);
+        panel->setGeometry(0, i * kRowHeight, kRowWidth, kRowHeight);
+        panel->setAutoFillBackground(true);
+        SetPanelColour(panel, face);
+        panel->setFocusPolicy(Qt::NoFocus);
+        panel->setContextMenuPolicy(Qt::NoContextMenu); // the list area's menu
+        panel->installEventFilter(this);
+        RowPanels[i] = panel;
+        for (const Column& column : columns) {
+            auto* field = new QLineEdit(panel);
+            field->setGeometry(column.left, 2, column.width, 20);
+            field->setFont(fieldFont);
+            field->setReadOnly(true);
+            field->setFocusPolicy(Qt::NoFocus);
+            field->setCursor(Qt::ArrowCursor);
+            field->setAttribute(Qt::WA_InputMethodEnabled, false);
+            field->setAcceptDrops(false);
+            field->setContextMenuPolicy(Qt::NoContextMenu);
+            field->installEventFilter(this);
+            (*column.edits)[i] = field;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const store::TDocRecord& record = list[i];
+        RowNoEdits[i]->setText(QString::number(record.DocNo));
+        RowFilenameEdits[i]->setText(codec::Decode(record.DocFilename.value()));
+        RowTypeEdits[i]->setText(codec::Decode(record.DocType.value()));
+        RowMemoEdits[i]->setText(codec::Decode(record.DocMemo.value()));
+        RowPanels[i]->show();
+    }
+    box->resize(kRowWidth, count * kRowHeight);
+    ScrollRowsToEnd();
+}
+
+void TfrmMain::FreeDocRows(int count) {
+    for (int i = std::min<int>(count, RowPanels.size()) - 1; i >= 0; --i) {
+        delete RowNoEdits[i];
+        delete RowFilenameEdits[i];
+        delete RowTypeEdits[i];
+        delete RowMemoEdits[i];
+        delete RowPanels[i];
+    }
+}
+
+void TfrmMain::ScrollRowsToEnd() {
+    // The range is set here as well: before the window is shown the scroll box
+    // has not yet heard of its content's new size.
+    QScrollBar* bar = ui->sbxDocList->verticalScrollBar();
+    const int range = std::max(0, ui->sbxDocListContents->height() -
+                                      ui->sbxDocList->maximumViewportSize().height());
+    bar->setRange(0, range);
+    bar->setValue(bar->maximum());
+}
+
+void TfrmMain::ShowShield(const QString& caption) {
+    if (!caption.isEmpty())
+        ui->lblShield->setText(caption);
+    ui->pnlShield->show();
+    ui->pnlShield->repaint();
+}
+
+void TfrmMain::DataListRefresh1Execute() {
+    ShowShield(QString());
+    if (FRowCount != 0)
+        FreeDocRows(FRowCount);
+    FRowCount = 0;
+    ShowDocTotal();
+    if (State.DocCount != 0)
+        BuildDocRows(State.DocList, State.DocCount);
+    ui->pnlShield->hide();
+    FRowCount = State.DocCount;
+}
+
+QFrame* TfrmMain::RowPanelOf(QObject* field) const {
+    return qobject_cast<QFrame*>(field ? field->parent() : nullptr);
+}
+
+void TfrmMain::RowClick(QLineEdit* sender) {
+    int number = 0;
+    const QFrame* clicked = RowPanelOf(sender);
+    const QColor face = palette().color(QPalette::Window);
+    for (int i = 0; i < FRowCount; ++i) {
+        if (RowPanels[i] == clicked) {
+            SetPanelColour(RowPanels[i], SelectedColor);
+            number = State.DocList[i].DocNo;
+        } else {
+            SetPanelColour(RowPanels[i], face);
+        }
+    }
+    if (number != 0)
+        ShowDocInEntry(State.DocList, number);
+}
+
+void TfrmMain::RowDblClick(QFrame* sender) {
+    const QColor face = palette().color(QPalette::Window);
+    for (int i = 0; i < FRowCount; ++i)
+        if (IsSelected(RowPanels[i]))
+            SetPanelColour(RowPanels[i], face);
+    QString path;
+    for (int i = 0; i < FRowCount; ++i) {
+        if (RowPanels[i] == sender) {
+            const store::TDocRecord& record = State.DocList[i];
+            path = codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value());
+            SetPanelColour(RowPanels[i], SelectedColor);
+            break;
+        }
+    }
+    if (!path.isEmpty())
+        OpenDocument(path);
+}
+
+void TfrmMain::PopupDocOpen1Execute() {
+    for (int i = 0; i < FRowCount; ++i) {
+        if (IsSelected(RowPanels[i])) {
+            const store::TDocRecord& record = State.DocList[i];
+            OpenDocument(codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value()));
+            return;
+        }
+    }
+    Message(kNoSelection);
+}
+
+void TfrmMain::PopupDocDeselect1Execute() {
+    const QColor face = palette().color(QPalette::Window);
+    for (int i = 0; i < FRowCount; ++i)
+        if (IsSelected(RowPanels[i]))
+            SetPanelColour(RowPanels[i], face);
+}
+
+void TfrmMain::OpenDocument(const QString& path) {
+    if (path.isEmpty()) {
+        Message(QStringLiteral("資料が何も指定されていません.\r\n\r\n処理を中止します."));
+        return;
+    }
+    if (IsFile(path))
+        platform_.ShellOpen(path);
+    else
+        Message(QStringLiteral("指定された資料が存在しません.\r\n\r\n処理を中止します."));
+}
+
+void TfrmMain::ViewLargeSize1Execute() {
+    ui->pnlDocList->setGeometry(1, 29, 628, 501);
+    ui->sbxDocList->resize(610, 454);
+    ScrollRowsToEnd();
+    ui->pnlShield->resize(608, 451);
+    ui->ViewLargeSize1->setChecked(true);
+    ui->ViewNormalSize1->setChecked(false);
+}
+
+void TfrmMain::ViewNormalSize1Execute() {
+    ui->pnlShield->resize(608, 277);
+    ui->sbxDocList->resize(610, 280);
+    ui->pnlDocList->setGeometry(1, 203, 628, 327);
+    ScrollRowsToEnd();
+    ui->ViewLargeSize1->setChecked(false);
+    ui->ViewNormalSize1->setChecked(true);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->edtDocNo && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            ui->updDocNo->Step(key == Qt::Key_Up ? TUpDown::Up : TUpDown::Down);
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        auto* panel = qobject_cast<QFrame*>(watched);
+        if (panel && RowPanels.contains(panel) &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            platform::Guard(platform_, this, [this, panel] { RowDblClick(panel); });
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        if (field && RowPanels.contains(RowPanelOf(field)) &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+            field->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            platform::Guard(platform_, this, [this, field] { RowClick(field); });
+            return false;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- entry panel
+
+void TfrmMain::ShowDocInEntry(const store::TDocList& list, int number) {
+    // A list file written elsewhere can name numbers that no slot has.
+    if (number < 1 || number > MaxDocs)
+        return;
+    const store::TDocRecord& record = list[number - 1];
+    if (record.DocNo < 1 || record.DocNo > MaxDocs)
+        return;
+    const QString sound = codec::FromFs(State.InstallDir) + QStringLiteral("/Shutter.wav");
+    if (!IsFile(sound)) {
+        // Still show the registration: a panel whose number and texts disagree
+        // would let the next revise overwrite another registration.
+        Message(kNoSound);
+    } else {
+        platform_.OpenSound(sound);
+        platform_.PlaySound();
+    }
+    SetDocNoPosition(static_cast<std::int16_t>(record.DocNo));
+    ui->edtDocFilename->setText(codec::Decode(record.DocFilename.value()));
+    ui->edtDocFolder->setText(codec::Decode(record.DocFolder.value()));
+    ui->cmbDocType->setEditText(codec::Decode(record.DocType.value()));
+    ui->edtDocMemo->setText(codec::Decode(record.DocMemo.value()));
+}
+
+bool TfrmMain::updDocNoChangingEx(int /*newValue*/, int direction) {
+    if (direction != TUpDown::Up)
+        return true;
+    State.DocCount = store::CountDocs(State.DocList);
+    const int position = DocNoPosition();
+    return position != MaxDocs && position != State.DocCount + 1;
+}
+
+void TfrmMain::updDocNoClick() {
+    const int number = DocNoPosition();
+    if (number >= 1 && number <= MaxDocs && store::IsDocSlotUsed(State.DocList, number - 1))
+        ShowDocInEntry(State.DocList, number);
+    else
+        ClearEntryFields();
+    ui->btnDocSelect->setFocus();
+}
+
+bool TfrmMain::TakeEntryPath(const QString& path) {
+    const auto bytes = codec::Encode(path);
+    if (!bytes) {
+        Message(QStringLiteral("ファイル名またはディレクトリに,資料リストに記録できない文字が含まれて"
+                               "います.\r\n\r\n処理を中止します."));
+        return false;
+    }
+    const store::PathParts parts = store::SplitPath(*bytes);
+    if (parts.name.size() > decltype(store::TDocRecord::DocFilename)::Capacity) {
+        Message(QStringLiteral("ファイル名が31バイトを超えているため,登録できません.\r\n\r\n処理を中止"
+                               "します."));
+        return false;
+    }
+    if (parts.folder.size() > decltype(store::TDocRecord::DocFolder)::Capacity) {
+        Message(QStringLiteral("ディレクトリが127バイトを超えているため,登録できません.\r\n\r\n処理を"
+                               "中止します."));
+        return false;
+    }
+    ui->edtDocFilename->setText(codec::Decode(parts.name));
+    ui->edtDocFolder->setText(codec::Decode(parts.folder));
+    return true;
+}
+
+void TfrmMain::btnDocSelectClick() {
+    State.DocCount = store::CountDocs(State.DocList);
+    if (State.DocCount >= MaxDocs)
+        Message(kTooManyButRevise);
+    const QString path = platform_.ChooseFile(this, codec::FromFs(State.InstallDir));
+    if (IsFile(path))
+        TakeEntryPath(path);
+}
+
+void TfrmMain::WMDropFiles(const QStringList& paths) {
+    platform_.BringToFront(this);
+    State.DocCount = store::CountDocs(State.DocList);
+    if (State.DocCount >= MaxDocs) {
+        Message(kTooManyStop);
+    } else if (paths.size() > 1) {
+        Message(QStringLiteral("１度に複数のファイルをドロップすることはできません.\r\n\r\n1つずつドロッ"
+                               "プしてください."));
+    } else if (!paths.isEmpty() && IsFile(paths.front())) {
+        TakeEntryPath(paths.front());
+    } else {
+        Message(QStringLiteral("このファイルは存在しません.\r\n\r\n処理を中止します."));
+    }
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (dropsAccepted_ && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    if (!dropsAccepted_ || !event->mimeData()->hasUrls())
+        return;
+    QStringList paths;
+    // A URL that is not a local file names no existing file.
+    for (const QUrl& url : event->mimeData()->urls())
+        paths << (url.isLocalFile() ? url.toLocalFile() : QString());
+    event->acceptProposedAction();
+    platform::Guard(platform_, this, [this, paths] { WMDropFiles(paths); });
+}
+
+// ---------------------------------------------------------------- add, revise, delete
+
+void TfrmMain::DataAdd1Execute() { AddOrRevise(true, true); }
+
+void TfrmMain::DataRevise1Execute() { AddOrRevise(false, true); }
+
+void TfrmMain::AddOrRevise(bool adding, bool mayHandOver) {
+    if (ui->edtDocFilename->text().isEmpty() || ui->edtDocFolder->text().isEmpty()) {
+        Message(kNotEntered);
+        return;
+    }
+    if (!ListNameBoxShowsCurrent()) {
+        Message(QStringLiteral("資料リスト名:") + codec::Decode(State.CurrentListName) +
+                (adding ? QStringLiteral(" が変更されたので,\r\n追加することができません.\r\n\r\n処理"
+                                         "を中止します.")
+                        : QStringLiteral(" が変更されたので,\r\n変更することができません.\r\n\r\n処理"
+                                         "を中止します.")));
+        return;
+    }
+    if (!ListFileExists(State.CurrentListName)) {
+        if (!adding) {
+            Message(QStringLiteral("資料リストが存在しません.\r\n\r\n変更処理を中止します."));
+        } else if (Ask(QStringLiteral(
+                       "資料リストが存在しません.\r\n\r\n新規リストを作成して保存しますか？"))) {
+            FileSaveAs1Execute();
+        }
+        return;
+    }
+    const int number = DocNoPosition();
+    if (number < 1 || number > MaxDocs)
+        throw std::out_of_range("資料No. " + std::to_string(number) + " は登録できる範囲外です.");
+    const bool used = store::IsDocSlotUsed(State.DocList, number - 1);
+    if (mayHandOver && used == adding) {
+        AddOrRevise(!adding, false);
+        return;
+    }
+    const auto texts = EntryTextsForStore();
+    if (!texts)
+        return;
+    store::FillDocSlot(State.DocList, number - 1, ui->edtDocNo->text().toInt(), texts->fileName,
+                       texts->folder, texts->docType, texts->memo);
+    store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+    ShowDocTotal();
+    DataListRefresh1Execute();
+    Message(QStringLiteral("資料リスト: ") + codec::Decode(State.CurrentListName) +
+            (used ? QStringLiteral("\r\nのデータを変更しました.")
+                  : QStringLiteral("\r\nにデータを追加しました.")));
+}
+
+void TfrmMain::DataNewEntry1Execute() {
+    State.DocCount = store::CountDocs(State.DocList);
+    if (State.DocCount >= MaxDocs) {
+        Message(kTooManyStop);
+        return;
+    }
+    const int next = State.DocCount == 0 ? 1 : State.DocList[State.DocCount - 1].DocNo + 1;
+    if (ui->edtDocNo->text() == QString::number(next) && !ui->edtDocFilename->text().isEmpty() &&
+        !ui->edtDocFolder->text().isEmpty())
+        DataAdd1Execute();
+    SetDocNoPosition(State.DocCount + 1);
+    ClearEntryFields();
+    ui->btnDocSelect->setFocus();
+}
+
+void TfrmMain::PopupDocDelete1Execute() {
+    int p = 0;
+    for (int i = 0; i < FRowCount; ++i)
+        if (IsSelected(RowPanels[i]))
+            p = i + 1;
+    if (p == 0) {
+        Message(kNoSelection);
+        return;
+    }
+    if (!Ask(QStringLiteral("選択されたデータ (資料番号:") + QString::number(p) +
+             QStringLiteral(") を削除します.\r\n登録が抹消されるだけで,資料そのものは削除されません."
+                            "\r\n\r\n処理を続けますか？")))
+        return;
+    ShowShield(QStringLiteral("削除しています・・・"));
+    const int rows = FRowCount;
+    FreeDocRows(rows);
+    // No row exists until the rebuild below; a command that stops on an error
+    // must not leave handlers reading destroyed rows.
+    FRowCount = 0;
+    store::RemoveDocSlot(State.DocList, p - 1, rows);
+    store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+    ShowDocTotal();
+    if (State.DocCount == 0)
+        ResetEntryPanel();
+    else
+        ShowDocInEntry(State.DocList, p);
+    ShowShield(QStringLiteral("更新中・・・"));
+    if (State.DocCount != 0)
+        BuildDocRows(State.DocList, State.DocCount);
+    ui->pnlShield->hide();
+    FRowCount = State.DocCount;
+}
+
+// ---------------------------------------------------------------- lists
+
+void TfrmMain::LoadCurrentList() {
+    store::LoadDocList(State.DocList, State.InstallDir, State.CurrentListName,
+                       store::Access::ReadWrite);
+    ShowDocTotal();
+    if (State.DocCount > 0)
+        ShowDocInEntry(State.DocList, State.DocCount);
+    else
+        ResetEntryPanel();
+    DataListRefresh1Execute();
+}
+
+void TfrmMain::FileOpen1Execute() {
+    TdlgOpen dialog(*this);
+    for (const std::string& name : store::FindListFiles(State.InstallDir))
+        dialog.AddName(name);
+    if (dialog.Count() == 0) {
+        Message(QStringLiteral("既存の資料リストが存在しません.\r\n\r\n処理を中止します."));
+        return;
+    }
+    dialog.Preselect(State.CurrentListName);
+    dialog.SetHorizontalExtent();
+    if (dialog.exec() != 1)
+        return;
+    State.DocCount = store::CountDocs(State.DocList);
+    store::ClearDocSlots(State.DocList, State.DocCount);
+    ui->cmbListName->setEditText(QString());
+    ResetEntryPanel();
+    LoadCurrentList();
+    SetListNameText(State.CurrentListName);
+}
+
+void TfrmMain::cmbListNameSelect() {
+    const auto picked = codec::Encode(ui->cmbListName->currentText());
+    if (picked && *picked == State.CurrentListName)
+        return;
+    // Refused before anything is cleared: the list in use stays as it was.
+    if (!picked)
+        throw std::runtime_error("資料リスト名に使用できない文字が含まれています.");
+    store::ListFilePath(State.InstallDir, *picked);
+    State.DocCount = store::CountDocs(State.DocList);
+    store::ClearDocSlots(State.DocList, State.DocCount);
+    ResetEntryPanel();
+    State.CurrentListName = *picked;
+    LoadCurrentList();
+}
+
+void TfrmMain::cmbListNameChange() {
+    platform_.ShowMessage(this,
+                          QStringLiteral("直接ここに入力してリスト名を変更することはできません.\r\n\r\n"
+                                         "リスト名を変更するには, [ファイル]メニューから\r\n[使用中の"
+                                         "リストを別名で保存]を選択してください."),
+                          QPoint(x() + 350, y() + 90));
+    SetListNameText(State.CurrentListName);
+}
+
+void TfrmMain::FilePrepare1Execute() {
+    if (!Ask(QStringLiteral("新しい資料リストを作成する準備として,何も入力されていない\r\nリストを表示"
+                            "します.\r\n\r\n現在使用中のリストで登録されていないデータは失われます.")))
+        return;
+    State.DocCount = store::CountDocs(State.DocList);
+    store::ClearDocSlots(State.DocList, State.DocCount);
+    findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))->setText(QStringLiteral("データ総数: 0"));
+    ui->cmbListName->setEditText(QString());
+    State.CurrentListName.clear();
+    ResetEntryPanel();
+    DataListRefresh1Execute();
+}
+
+void TfrmMain::FileSaveAs1Execute() { SaveUnderNewName(true); }
+
+void TfrmMain::FileSaveAsOtherName1Execute() { SaveUnderNewName(false); }
+
+void TfrmMain::SaveUnderNewName(bool asNew) {
+    std::optional<EntryTexts> texts;
+    if (asNew) {
+        if (ui->edtDocFilename->text().isEmpty() || ui->edtDocFolder->text().isEmpty()) {
+            Message(kNotEntered);
+            return;
+        }
+    }
+    State.DocCount = store::CountDocs(State.DocList);
+    if (asNew && State.DocCount >= 1) {
+        Message(QStringLiteral("登録データ数: ") + QString::number(State.DocCount) +
+                QStringLiteral("\r\n\r\n[使用中のリストを別名で保存]メニューを選択してください."));
+        return;
+    }
+    if (!asNew && State.DocCount < 1) {
+        Message(QStringLiteral("登録データ数: ") + QString::number(State.DocCount) +
+                QStringLiteral("\r\n\r\n[新規リストを作成して保存]メニューを選択してください."));
+        return;
+    }
+    if (asNew && !(texts = EntryTextsForStore()))
+        return;
+
+    std::string name;
+    {
+        TdlgSaveAs dialog(*this);
+        if (asNew) {
+            dialog.setWindowTitle(QStringLiteral("新規リストを作成して保存"));
+            dialog.ui->lblSaveAs->setText(
+                QStringLiteral("新しいリストの名称を以下の編集領域に入力して\r\nください.  [拡張子: "
+                               ".pwl (全て小文字)]\r\nそのリスト名で新規リストを作成しデータを保存\r\nし"
+                               "ます."));
+            dialog.ui->edtSaveAs->clear();
+        } else {
+            dialog.setWindowTitle(QStringLiteral("使用中のリストを別名で保存"));
+            dialog.ui->lblSaveAs->setText(
+                QStringLiteral("使用中のリストを別のリスト名で作成し保存します. \r\n  (注意: 現在のリス"
+                               "トは削除されません.)\r\n別のリスト名を以下の編集領域に入力してください."
+                               "\r\n  [拡張子: .pwl (全て小文字)]"));
+            dialog.ui->edtSaveAs->setText(ui->cmbListName->currentText());
+        }
+        if (dialog.exec() != 1)
+            return;
+        // The dialog accepted only a name that code page 932 holds.
+        name = codec::Encode(dialog.ui->edtSaveAs->text()).value_or(std::string());
+    }
+    if (asNew)
+        store::FillDocSlot(State.DocList, 0, ui->edtDocNo->text().toInt(), texts->fileName,
+                           texts->folder, texts->docType, texts->memo);
+    if (name != ListNameText()) {
+        State.CurrentListName = name;
+        SetListNameText(State.CurrentListName);
+    }
+    store::CreateDocListFile(State.DocList, State.InstallDir, State.CurrentListName);
+    if (asNew)
+        DataListRefresh1Execute();
+    Message(QStringLiteral("資料リスト: ") + codec::Decode(State.CurrentListName) +
+            QStringLiteral("\r\nを作成して保存しました."));
+}
+
+// ---------------------------------------------------------------- settings, help, about
+
+void TfrmMain::OptionSetup1Execute() {
+    TfrmSetup dialog(*this);
+    for (const std::string& name : store::FindListFiles(State.InstallDir))
+        dialog.AddExistingList(name);
+    for (int i = 0; i < ui->cmbListName->count(); ++i)
+        if (!ui->cmbListName->itemText(i).isEmpty())
+            dialog.ui->lbxRegFileLists->addItem(ui->cmbListName->itemText(i));
+    dialog.ui->edtDefFileList->setText(codec::Decode(State.DefaultListName));
+    dialog.ui->edtDocType->clear();
+    for (int i = 0; i < ui->cmbDocType->count(); ++i)
+        if (!ui->cmbDocType->itemText(i).isEmpty())
+            dialog.ui->lbxRegDocTypes->addItem(ui->cmbDocType->itemText(i));
+    dialog.exec();
+}
+
+void TfrmMain::HelpContents1Execute() {
+    helpShown_ = true;
+    platform_.ShowHelp(this, platform_.ExecutableDir() + QStringLiteral("/PAGEWARDEN.HLP"));
+}
+
+void TfrmMain::HelpAbout1Execute() {
+    TAboutBox box(*this);
+    box.exec();
+}

@@ -1,0 +1,150 @@
+// The main window: layout, start-up, rows view, entry panel and the commands.
+#pragma once
+
+#include "store/DocList.h"
+
+#include <QColor>
+#include <QMainWindow>
+#include <QPoint>
+#include <QVector>
+#include <optional>
+#include <string>
+
+class QComboBox;
+class QFrame;
+class QLineEdit;
+
+namespace platform {
+class Platform;
+}
+namespace Ui {
+class TfrmMain;
+}
+
+// Program-wide state, owned by the main window so that every window made for a
+// test starts clean.
+struct TMainState {
+    store::TDocList DocList{};
+    int DocCount = 0;
+    std::string InstallDir;      // file-system path of the executable's folder
+    std::string ConfigPath;      // file-system path
+    std::string CurrentListName; // code page 932, empty when no list is in use
+    std::string DefaultListName; // code page 932
+};
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static inline const QColor SelectedColor{0, 0, 255};
+
+    explicit TfrmMain(platform::Platform& platform, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    platform::Platform& Platform() const { return platform_; }
+
+    // Controls of the form, reached by the dialogs and the tests.
+    Ui::TfrmMain* ui;
+    TMainState State;
+    int FRowCount = 0;
+    QVector<QFrame*> RowPanels;
+    QVector<QLineEdit*> RowNoEdits;
+    QVector<QLineEdit*> RowFilenameEdits;
+    QVector<QLineEdit*> RowTypeEdits;
+    QVector<QLineEdit*> RowMemoEdits;
+
+    // Start-up; the entry calls it once, before the window is shown.
+    void FormCreate();
+    void FormShow();
+    bool DropsAccepted() const { return dropsAccepted_; }
+
+    // Messages and questions at the main window's usual place (Left + 62, Top + 42).
+    QPoint MessagePoint() const;
+    void Message(const QString& text);
+    bool Ask(const QString& text);
+    // Runs a command under the exception guard (what every action and button does).
+    void RunGuarded(void (TfrmMain::*handler)());
+
+    // Shared operations of the main window.
+    void ShowDocTotal();
+    void ClearEntryFields();
+    void ResetEntryPanel();
+    void ShowDocInEntry(const store::TDocList& list, int number);
+    void BuildDocRows(const store::TDocList& list, int count);
+    void FreeDocRows(int count);
+    void OpenDocument(const QString& path);
+    // Sets the number of the entry panel as a command does (the change test applies).
+    void SetDocNoPosition(int value);
+    int DocNoPosition() const;
+
+    // The entry panel's texts, encoded for the store; a text that code page 932
+    // cannot hold is reported with a message naming the field, and nothing is returned.
+    struct EntryTexts {
+        std::string fileName, folder, docType, memo;
+    };
+    std::optional<EntryTexts> EntryTextsForStore();
+    // The list-name box's text and the current name, compared byte for byte.
+    bool ListNameBoxShowsCurrent() const;
+    void SetListNameText(const std::string& name);
+    std::string ListNameText() const;
+    // A file exists at InstallDir + "/" + name (false for folders and refused names).
+    bool ListFileExists(const std::string& name) const;
+
+    // Appends an entry without changing the box's text (Qt would select the first
+    // entry added to an empty box).
+    static void AppendComboItem(QComboBox* box, const QString& text);
+    // The order in which list names are shown: the user locale's case-insensitive order.
+    static bool ListNameLess(const QString& a, const QString& b);
+
+    // Handlers of the form, named as the commands are.
+public slots:
+    void FileOpen1Execute();
+    void FilePrepare1Execute();
+    void FileSaveAs1Execute();
+    void FileSaveAsOtherName1Execute();
+    void FileExit1Execute();
+    void ViewNormalSize1Execute();
+    void ViewLargeSize1Execute();
+    void DataAdd1Execute();
+    void DataRevise1Execute();
+    void DataListRefresh1Execute();
+    void DataNewEntry1Execute();
+    void OptionSetup1Execute();
+    void HelpContents1Execute();
+    void HelpAbout1Execute();
+    void PopupDocOpen1Execute();
+    void PopupDocDeselect1Execute();
+    void PopupDocDelete1Execute();
+
+    bool updDocNoChangingEx(int newValue, int direction); // direction: 0 none, 1 up, 2 down
+    void updDocNoClick();
+    void btnDocSelectClick();
+    void WMDropFiles(const QStringList& paths);
+    void RowClick(QLineEdit* sender);
+    void RowDblClick(QFrame* sender);
+    void cmbListNameSelect();
+    void cmbListNameChange();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void SetupForm();
+    void ConnectActions();
+    void AddOrRevise(bool adding, bool mayHandOver);
+    void ShowShield(const QString& caption);
+    void ScrollRowsToEnd();
+    QFrame* RowPanelOf(QObject* field) const;
+    bool TakeEntryPath(const QString& path);
+    void LoadCurrentList();
+    void SaveUnderNewName(bool asNew);
+
+    platform::Platform& platform_;
+    bool dropsAccepted_ = false;
+    bool helpShown_ = false;
+    bool shown_ = false;
+};
