@@ -1,0 +1,186 @@
+#include "store/DocList.h"
+
+#include "platform/Cp932.h"
+#include "store/FileIo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <memory>
+#include <stdexcept>
+
+namespace store {
+
+template <std::size_t C> void ShortString<C>::assign(std::string_view text) {
+    const std::size_t n = std::min(text.size(), C);
+    Len = static_cast<std::uint8_t>(n);
+    text.copy(Data, n);
+}
+
+template struct ShortString<31>;
+template struct ShortString<127>;
+
+namespace {
+
+void CheckIndex(int index, int limit) {
+    if (index < 0 || index >= limit)
+        throw std::out_of_range("slot " + std::to_string(index) + " out of range");
+}
+
+void ClearSlot(TDocRecord& slot) {
+    slot.DocFilename.Len = 0;
+    slot.DocFolder.Len = 0;
+    slot.DocType.Len = 0;
+    slot.DocMemo.Len = 0;
+}
+
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+bool IsBareName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    // "/" and NUL are never part of a double-byte character.
+    if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\')
+            return false;
+        if (IsLeadByte(static_cast<unsigned char>(name[i])))
+            ++i; // the trail byte may be 0x5C
+    }
+    return true;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+std::string_view Image(const TDocList& list) {
+    return {reinterpret_cast<const char*>(list.data()), ListFileSize};
+}
+
+} // namespace
+
+int CountDocs(const TDocList& list) {
+    int count = 0;
+    while (count < MaxDocs && !list[count].DocFilename.empty())
+        ++count;
+    return count;
+}
+
+bool IsDocSlotUsed(const TDocList& list, int index) {
+    CheckIndex(index, MaxDocs);
+    return !list[index].DocFilename.empty();
+}
+
+void ClearDocSlots(TDocList& list, int count) {
+    CheckIndex(count, MaxDocs + 1);
+    for (int i = 0; i < count; ++i)
+        ClearSlot(list[i]);
+}
+
+void FillDocSlot(TDocList& list, int index, std::int32_t number, std::string_view fileName,
+                 std::string_view folder, std::string_view docType, std::string_view memo) {
+    CheckIndex(index, MaxDocs);
+    TDocRecord& slot = list[index];
+    slot.DocNo = number;
+    slot.DocFilename.assign(fileName);
+    slot.DocFolder.assign(folder);
+    slot.DocType.assign(docType);
+    slot.DocMemo.assign(memo);
+}
+
+void RemoveDocSlot(TDocList& list, int index, int rows) {
+    CheckIndex(rows - 1, MaxDocs);
+    CheckIndex(index, rows);
+    ClearSlot(list[index]);
+    for (int j = index; j <= rows - 2; ++j) {
+        const TDocRecord& from = list[j + 1];
+        TDocRecord& to = list[j];
+        to.DocFilename.assign(from.DocFilename.value());
+        to.DocFolder.assign(from.DocFolder.value());
+        to.DocType.assign(from.DocType.value());
+        to.DocMemo.assign(from.DocMemo.value());
+    }
+    ClearSlot(list[rows - 1]);
+}
+
+std::string ListFilePath(const std::string& installDir, const std::string& listName) {
+    const std::string fsName = cp932::ToUtf8(listName);
+    const std::string path = installDir + "/" + fsName;
+    // A name that does not come back byte for byte would be found under another name.
+    const auto back = cp932::FromUtf8(fsName);
+    if (!IsBareName(listName) || !back || *back != listName) {
+        std::string shown = path; // a NUL would end the message text
+        std::replace(shown.begin(), shown.end(), '\0', '?');
+        io::Fail(EINVAL, io::OpenFailText(shown));
+    }
+    return path;
+}
+
+void LoadDocList(TDocList& list, const std::string& installDir, const std::string& listName,
+                 Access access) {
+    const std::string path = ListFilePath(installDir, listName);
+    const io::OpenFile file =
+        io::OpenExisting(path, access == Access::ReadOnly ? io::Want::Read : io::Want::Write,
+                         io::Lock::Exclusive, io::OpenFailText(path));
+    // Read aside first, so that a failing read leaves the list as it was.
+    char bytes[ListFileSize];
+    const std::size_t n = io::ReadUpTo(file.fd.get(), bytes, sizeof bytes, io::IoFailText(path));
+    std::memcpy(list.data(), bytes, n);
+}
+
+void SaveDocList(const TDocList& list, const std::string& installDir, const std::string& listName) {
+    const std::string path = ListFilePath(installDir, listName);
+    const io::OpenFile file =
+        io::OpenExisting(path, io::Want::Write, io::Lock::Exclusive, io::OpenFailText(path));
+    const std::string failText = io::IoFailText(path);
+    std::string bytes(Image(list));
+    if (S_ISREG(file.info.st_mode))
+        bytes += io::ReadFrom(file.fd.get(), ListFileSize, failText);
+    io::ReplaceContent(path, &file, bytes, failText);
+}
+
+void CreateDocListFile(const TDocList& list, const std::string& installDir,
+                       const std::string& listName) {
+    const std::string path = ListFilePath(installDir, listName);
+    const std::string failText = io::CreateFailText(path);
+    const auto file = io::OpenExistingIfAny(path, io::Want::Write, io::Lock::Exclusive, failText);
+    io::ReplaceContent(path, file ? &*file : nullptr, Image(list), failText);
+}
+
+std::vector<std::string> FindListFiles(const std::string& installDir) {
+    std::vector<std::string> names;
+    // A folder that cannot be searched holds no list that could be opened.
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(installDir.c_str()));
+    if (!dir)
+        return names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0)
+                io::Fail(errno, io::IoFailText(installDir));
+            return names;
+        }
+        if (::fnmatch("*.pwl", entry->d_name, 0) != 0)
+            continue;
+        if (auto name = cp932::FromUtf8(entry->d_name))
+            names.push_back(std::move(*name));
+    }
+}
+
+PathParts SplitPath(std::string_view path) {
+    const auto last = path.rfind('/');
+    if (last == std::string_view::npos)
+        return {"", std::string(path)};
+    std::string_view folder = path.substr(0, last + 1);
+    // The root and a doubled separator keep their last "/".
+    if (last > 0 && path[last - 1] != '/')
+        folder.remove_suffix(1);
+    return {std::string(folder), std::string(path.substr(last + 1))};
+}
+
+} // namespace store

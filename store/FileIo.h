@@ -1,0 +1,69 @@
+// POSIX file access shared by the list file and the configuration file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace store::io {
+
+// Owns one file descriptor.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd();
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() noexcept;
+
+  private:
+    int fd_ = -1;
+};
+
+// Error texts; std::system_error adds the system's reason to them.
+std::string OpenFailText(const std::string& path);
+std::string CreateFailText(const std::string& path);
+std::string IoFailText(const std::string& path);
+[[noreturn]] void Fail(int err, const std::string& text);
+
+enum class Want { Read, Write };
+enum class Lock { Shared, Exclusive };
+
+// An existing file, open and locked with flock for one transfer.
+struct OpenFile {
+    Fd fd;
+    struct stat info;
+};
+
+// Opens the existing file at path and takes the lock without waiting; a lock held
+// through another descriptor fails. A folder is refused with EISDIR, and for writing a
+// file without any write permission bit with EACCES, for root as for anyone else.
+// Every failure raises failText; a missing file gives nullopt instead.
+std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lock lock,
+                                          const std::string& failText);
+// The same, a missing file raising failText too.
+OpenFile OpenExisting(const std::string& path, Want want, Lock lock, const std::string& failText);
+
+// Reads until size bytes are in or the file ends; returns the count read.
+std::size_t ReadUpTo(int fd, void* buffer, std::size_t size, const std::string& failText);
+// Everything from offset to the end of the file.
+std::string ReadFrom(int fd, off_t offset, const std::string& failText);
+void WriteAll(int fd, std::string_view bytes, const std::string& failText);
+
+// Makes bytes the whole content of the file at path, which is existing (open and locked)
+// or nothing when no file is there. A regular file is never left torn: the bytes go to a
+// hidden temporary file in the same folder, which then takes the place of the old one with
+// the old one's permissions. A symbolic link keeps pointing at the new content. Anything
+// else (a device) is written in place through existing. Every failure raises failText.
+void ReplaceContent(const std::string& path, const OpenFile* existing, std::string_view bytes,
+                    const std::string& failText);
+
+} // namespace store::io

@@ -1,0 +1,77 @@
+#include "platform/Cp932.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string Replacement = "\xEF\xBF\xBD"; // U+FFFD
+
+TEST(Cp932ToUtf8, DecodesWithTheWindowsMapping) {
+    struct Case {
+        std::string sjis, utf8;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {"\\", "\\"},                                     // 0x5C stays a backslash
+        {"\x81\x60", "\xEF\xBD\x9E"},                     // ～ U+FF5E
+        {"\x81\x5F", "\xEF\xBC\xBC"},                     // ＼ U+FF3C
+        {"\x95\x5C\x8E\xA6", "\xE8\xA1\xA8\xE7\xA4\xBA"}, // 表示: 0x5C as trail byte
+        {"\xB1", "\xEF\xBD\xB1"},                         // half-width ｱ
+        {"\x87\x40", "\xE2\x91\xA0"},                     // ① (NEC row 13)
+        {"\xF0\x40", "\xEE\x80\x80"},                     // user-defined area
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cp932::ToUtf8(c.sjis), c.utf8) << c.sjis;
+}
+
+TEST(Cp932ToUtf8, NeverFails) {
+    struct Case {
+        std::string sjis, utf8;
+    };
+    const Case cases[] = {
+        {"ab\x82", "ab"},                                          // cut lead byte dropped
+        {"\x82\xA0\x82", "\xE3\x81\x82"},                          // あ and a cut one
+        {"\x80\x41", Replacement + "A"},                           // invalid byte, then A
+        {"\x81\x20\x42", Replacement + " B"},                      // lead byte, bad trail byte
+        {"\xFD\xFE\xFF", Replacement + Replacement + Replacement}, // each on its own
+        {"\xA0\x82\xA0", Replacement + "\xE3\x81\x82"},            // and decoding goes on
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cp932::ToUtf8(c.sjis), c.utf8) << testing::PrintToString(c.sjis);
+}
+
+TEST(Cp932FromUtf8, EncodesWhatCodePage932Holds) {
+    struct Case {
+        std::string utf8, sjis;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"a.pwl", "a.pwl"},
+        {"\\", "\\"},
+        {"\xE8\xA1\xA8.pwl", "\x95\x5C.pwl"},                                 // 表.pwl
+        {"\xEF\xBD\x9E", "\x81\x60"},                                         // ～
+        {"\xEF\xBD\xB1", "\xB1"},                                             // ｱ
+        {"\xE6\x9C\xAA\xE8\xA8\xAD\xE5\xAE\x9A", "\x96\xA2\x90\xDD\x92\xE8"}, // 未設定
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cp932::FromUtf8(c.utf8), c.sjis) << c.utf8;
+}
+
+TEST(Cp932FromUtf8, RefusesRatherThanReplaces) {
+    const std::string cases[] = {
+        "caf\xC3\xA9",      // é
+        "\xF0\x9F\x98\x80", // emoji
+        "\xC2\xA5",         // ¥, which iconv would turn into 0x5C
+        "\xE2\x80\xBE",     // ‾, which iconv would turn into 0x7E
+        "\xE2\x88\x92",     // − U+2212, which iconv would turn into the full-width minus
+        Replacement,        // nothing decodes to U+FFFD
+        "a\xC3",            // cut UTF-8
+        "\xFF",             // not UTF-8 at all
+        "\xC0\xAF",         // over-long "/"
+    };
+    for (const std::string& utf8 : cases)
+        EXPECT_EQ(cp932::FromUtf8(utf8), std::nullopt) << testing::PrintToString(utf8);
+}
+
+} // namespace

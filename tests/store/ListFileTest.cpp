@@ -1,0 +1,328 @@
+#include "TestFiles.h"
+
+#include "store/DocList.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace store;
+using namespace storetest;
+namespace fs = std::filesystem;
+
+const std::string Name = "list.pwl";
+
+// An image whose every byte differs from its neighbours and from a fresh list.
+TDocList Image() {
+    TDocList list;
+    const std::string bytes = Pattern(ListFileSize);
+    std::memcpy(static_cast<void*>(list.data()), bytes.data(), ListFileSize);
+    std::reverse(reinterpret_cast<char*>(list.data()),
+                 reinterpret_cast<char*>(list.data()) + ListFileSize);
+    return list;
+}
+
+bool IsCharDevice(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// A device that is always full. Root makes one of its own in the test folder, so that a
+// faulty replace can never take the place of the system's /dev/full.
+std::string FullDevice(const std::string& folder) {
+    if (::geteuid() != 0)
+        return "/dev/full";
+    const std::string node = folder + "/full";
+    if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0)
+        return "";
+    return node;
+}
+
+class ListFile : public TempDirTest {
+  protected:
+    std::string listPath() const { return Path(Name); }
+};
+
+TEST_F(ListFile, LoadReadsTheStartOfFilesOfAnyLength) {
+    for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
+        for (std::size_t size : {0, 324, 8100, 9000}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes");
+            WriteBytes(listPath(), Pattern(size));
+            TDocList list = Filled(0xAB);
+            LoadDocList(list, dir, Name, access);
+            const std::size_t n = std::min(size, ListFileSize);
+            EXPECT_EQ(Bytes(list), Pattern(n) + std::string(ListFileSize - n, '\xAB'));
+        }
+    }
+}
+
+TEST_F(ListFile, ClearedListLoadsOneRecordFromAShortFile) {
+    TDocList file = Filled(0);
+    FillDocSlot(file, 0, 1, "a.doc", "/d", "t", "m");
+    WriteBytes(listPath(), Bytes(file).substr(0, DocRecordSize));
+
+    TDocList list = Filled(0);
+    for (int i = 0; i < 5; ++i)
+        FillDocSlot(list, i, i + 1, "old.doc", "/old", "", "");
+    ClearDocSlots(list, CountDocs(list));
+    LoadDocList(list, dir, Name, Access::ReadWrite);
+    EXPECT_EQ(CountDocs(list), 1);
+    EXPECT_EQ(list[0].DocFilename.value(), "a.doc");
+}
+
+TEST_F(ListFile, ReadOnlyFileLoadsOnlyForReading) {
+    WriteBytes(listPath(), Bytes(Image()));
+    ASSERT_EQ(::chmod(listPath().c_str(), 0444), 0);
+    TDocList list = Filled(0);
+    LoadDocList(list, dir, Name, Access::ReadOnly);
+    EXPECT_EQ(Bytes(list), Bytes(Image()));
+
+    TDocList other = Filled(0xAB);
+    ExpectFileError([&] { LoadDocList(other, dir, Name, Access::ReadWrite); },
+                    std::errc::permission_denied, OpenText(listPath()));
+    EXPECT_EQ(Bytes(other), Bytes(Filled(0xAB)));
+}
+
+TEST_F(ListFile, LoadFailsToOpenMissingFoldersAndHeldFiles) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<HeldLock>(const std::string&)> make;
+        std::errc code;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string&) { return nullptr; },
+         std::errc::no_such_file_or_directory},
+        {"folder",
+         [](const std::string& p) {
+             fs::create_directory(p);
+             return nullptr;
+         },
+         std::errc::is_a_directory},
+        {"held for writing",
+         [](const std::string& p) {
+             WriteBytes(p, Pattern(ListFileSize));
+             return std::make_unique<HeldLock>(p, LOCK_EX);
+         },
+         std::errc::operation_would_block},
+        {"held for reading",
+         [](const std::string& p) {
+             WriteBytes(p, Pattern(ListFileSize));
+             return std::make_unique<HeldLock>(p, LOCK_SH);
+         },
+         std::errc::operation_would_block},
+    };
+    for (const Case& c : cases) {
+        for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
+            SCOPED_TRACE(c.what);
+            fs::remove_all(listPath());
+            const auto lock = c.make(listPath());
+            TDocList list = Filled(0xAB);
+            ExpectFileError([&] { LoadDocList(list, dir, Name, access); }, c.code,
+                            OpenText(listPath()));
+            EXPECT_EQ(Bytes(list), Bytes(Filled(0xAB)));
+        }
+    }
+}
+
+TEST_F(ListFile, SaveReplacesTheFirst8100BytesAndKeepsTheRest) {
+    for (std::size_t size : {324, 8100, 9000}) {
+        SCOPED_TRACE(testing::Message() << size << " bytes");
+        WriteBytes(listPath(), Pattern(size));
+        SaveDocList(Image(), dir, Name);
+        const std::string tail = size > ListFileSize ? Pattern(size).substr(ListFileSize) : "";
+        EXPECT_EQ(ReadBytes(listPath()), Bytes(Image()) + tail);
+        EXPECT_EQ(Entries(dir), std::vector<std::string>{Name}); // no temporary file is left
+    }
+}
+
+TEST_F(ListFile, SaveKeepsPermissionsAndSymbolicLinks) {
+    WriteBytes(Path("real.pwl"), Pattern(9000));
+    ASSERT_EQ(::chmod(Path("real.pwl").c_str(), 0604), 0);
+    fs::create_symlink("real.pwl", listPath());
+
+    SaveDocList(Image(), dir, Name);
+    EXPECT_TRUE(fs::is_symlink(listPath()));
+    EXPECT_EQ(fs::read_symlink(listPath()), "real.pwl");
+    EXPECT_EQ(ReadBytes(Path("real.pwl")), Bytes(Image()) + Pattern(9000).substr(ListFileSize));
+    EXPECT_EQ(Mode(Path("real.pwl")), 0604u);
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{Name, "real.pwl"}));
+}
+
+TEST_F(ListFile, SaveMakesNoFileWhereThereIsNone) {
+    ExpectFileError([&] { SaveDocList(Image(), dir, Name); }, std::errc::no_such_file_or_directory,
+                    OpenText(listPath()));
+    EXPECT_TRUE(Entries(dir).empty());
+}
+
+TEST_F(ListFile, SaveLeavesReadOnlyAndHeldFilesAlone) {
+    const std::string old = Pattern(9000);
+    {
+        WriteBytes(listPath(), old);
+        ASSERT_EQ(::chmod(listPath().c_str(), 0444), 0);
+        ExpectFileError([&] { SaveDocList(Image(), dir, Name); }, std::errc::permission_denied,
+                        OpenText(listPath()));
+        EXPECT_EQ(ReadBytes(listPath()), old);
+        EXPECT_EQ(Mode(listPath()), 0444u);
+        fs::remove(listPath());
+    }
+    {
+        WriteBytes(listPath(), old);
+        HeldLock lock(listPath(), LOCK_SH);
+        ExpectFileError([&] { SaveDocList(Image(), dir, Name); }, std::errc::operation_would_block,
+                        OpenText(listPath()));
+        EXPECT_EQ(ReadBytes(listPath()), old);
+    }
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{Name});
+}
+
+TEST_F(ListFile, SaveRefusesAFolder) {
+    fs::create_directory(listPath());
+    ExpectFileError([&] { SaveDocList(Image(), dir, Name); }, std::errc::is_a_directory,
+                    OpenText(listPath()));
+    EXPECT_TRUE(fs::is_empty(listPath()));
+}
+
+TEST_F(ListFile, WritesThatDoNotReachTheDiskAreErrors) {
+    fs::create_directory(Path("dev"));
+    const std::string full = FullDevice(Path("dev"));
+    if (!IsCharDevice(full))
+        GTEST_SKIP() << "no full device";
+    fs::create_symlink(full, listPath());
+    ExpectFileError([&] { SaveDocList(Image(), dir, Name); }, std::errc::no_space_on_device,
+                    IoText(listPath()));
+    ExpectFileError([&] { CreateDocListFile(Image(), dir, Name); }, std::errc::no_space_on_device,
+                    CreateText(listPath()));
+    EXPECT_TRUE(fs::is_symlink(listPath()));
+    EXPECT_TRUE(IsCharDevice(full));
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"dev", Name}));
+}
+
+TEST_F(ListFile, CreateWritesExactly8100Bytes) {
+    const mode_t oldMask = ::umask(027);
+    CreateDocListFile(Image(), dir, Name);
+    ::umask(oldMask);
+    EXPECT_EQ(ReadBytes(listPath()), Bytes(Image()));
+    EXPECT_EQ(Mode(listPath()), 0640u);
+
+    WriteBytes(listPath(), Pattern(9000));
+    ASSERT_EQ(::chmod(listPath().c_str(), 0600), 0);
+    CreateDocListFile(Image(), dir, Name);
+    EXPECT_EQ(ReadBytes(listPath()), Bytes(Image()));
+    EXPECT_EQ(Mode(listPath()), 0600u);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{Name});
+}
+
+TEST_F(ListFile, CreateFailures) {
+    ExpectFileError([&] { CreateDocListFile(Image(), Path("missing"), Name); },
+                    std::errc::no_such_file_or_directory, CreateText(Path("missing/" + Name)));
+
+    fs::create_directory(listPath());
+    ExpectFileError([&] { CreateDocListFile(Image(), dir, Name); }, std::errc::is_a_directory,
+                    CreateText(listPath()));
+    fs::remove(listPath());
+
+    WriteBytes(listPath(), Pattern(100));
+    {
+        HeldLock lock(listPath(), LOCK_SH);
+        ExpectFileError([&] { CreateDocListFile(Image(), dir, Name); },
+                        std::errc::operation_would_block, CreateText(listPath()));
+    }
+    ASSERT_EQ(::chmod(listPath().c_str(), 0444), 0);
+    ExpectFileError([&] { CreateDocListFile(Image(), dir, Name); }, std::errc::permission_denied,
+                    CreateText(listPath()));
+    EXPECT_EQ(ReadBytes(listPath()), Pattern(100));
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{Name});
+}
+
+TEST(ListFilePath, RefusesAnythingButABareName) {
+    const std::string refused[] = {
+        "",
+        ".",
+        "..",
+        "a/b.pwl",
+        "/a.pwl",
+        "../a.pwl",
+        "a\\b.pwl",
+        "\\",
+        "\x95\x5C\\.pwl",           // a 0x5C after a complete character
+        std::string("a\0b.pwl", 7), // NUL
+        "a.pwl\x82",                // cut double-byte character
+        "\x80.pwl",                 // no character at all
+        "\xED\x40.pwl",             // would come back from the folder as another name
+    };
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        try {
+            ListFilePath("/inst", name);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::errc::invalid_argument);
+            const std::string text = e.what();
+            EXPECT_TRUE(text.starts_with("ファイル \"/inst/")) << text;
+            EXPECT_TRUE(text.ends_with("\" を開けません: Invalid argument")) << text;
+        }
+    }
+}
+
+TEST(ListFilePath, JoinsTheFolderAndTheNameInUtf8) {
+    struct Case {
+        std::string folder, name, path;
+    };
+    const Case cases[] = {
+        {"/inst", "a.pwl", "/inst/a.pwl"},
+        {"/inst", "\x95\x5C.pwl", "/inst/\xE8\xA1\xA8.pwl"},             // 表: 0x5C as trail byte
+        {"/inst", "\x83\x5C\x95\x5C", "/inst/\xE3\x82\xBD\xE8\xA1\xA8"}, // ソ表
+        {"/inst", "...", "/inst/..."},
+        {"/inst", ".hidden.pwl", "/inst/.hidden.pwl"},
+        {"/", "a.pwl", "//a.pwl"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ListFilePath(c.folder, c.name), c.path);
+}
+
+TEST_F(ListFile, RefusedNamesNeverReachTheFileSystem) {
+    fs::create_directory(Path("inst"));
+    ExpectFileError([&] { CreateDocListFile(Image(), Path("inst"), "../escape.pwl"); },
+                    std::errc::invalid_argument, OpenText(Path("inst/../escape.pwl")));
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"inst"});
+    EXPECT_TRUE(fs::is_empty(Path("inst")));
+}
+
+TEST_F(ListFile, NameWithTrailByte5CIsAnOrdinaryFile) {
+    const std::string name = "\x95\x5C.pwl"; // 表.pwl
+    CreateDocListFile(Image(), dir, name);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"\xE8\xA1\xA8.pwl"});
+    EXPECT_EQ(FindListFiles(dir), std::vector<std::string>{name});
+    TDocList list = Filled(0);
+    LoadDocList(list, dir, name, Access::ReadWrite);
+    EXPECT_EQ(Bytes(list), Bytes(Image()));
+}
+
+TEST_F(ListFile, FindListsEveryEntryEndingInPwl) {
+    for (const char* file : {"a.pwl", ".hidden.pwl", ".pwl", "\xE8\xA1\xA8.pwl", "a.PWL",
+                             "b.pwl.bak", "c.txt", "pwl", "caf\xC3\xA9.pwl", "\xC2\xA5.pwl"})
+        WriteBytes(Path(file), "");
+    fs::create_directory(Path("x.pwl"));
+    fs::create_symlink("nowhere", Path("dangling.pwl"));
+
+    std::vector<std::string> names = FindListFiles(dir);
+    std::sort(names.begin(), names.end());
+    // Letter case counts, as everywhere in this file system. é and ¥ have no code page 932
+    // form (¥ would have become "\"), so those files can never be lists.
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden.pwl", ".pwl", "a.pwl", "dangling.pwl",
+                                               "x.pwl", "\x95\x5C.pwl"}));
+}
+
+TEST_F(ListFile, FindInAMissingFolderFindsNothing) {
+    EXPECT_TRUE(FindListFiles(Path("missing")).empty());
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#include "TestFiles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace storetest {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned Mode(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw std::runtime_error("cannot stat " + path);
+    return st.st_mode & 07777;
+}
+
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t k = 0; k < size; ++k)
+        bytes[k] = static_cast<char>((k * 31 + 7) % 251);
+    return bytes;
+}
+
+std::string Bytes(const store::TDocList& list) {
+    return {reinterpret_cast<const char*>(list.data()), sizeof list};
+}
+
+store::TDocList Filled(unsigned char byte) {
+    store::TDocList list;
+    std::memset(static_cast<void*>(list.data()), byte, sizeof list);
+    return list;
+}
+
+HeldLock::HeldLock(const std::string& path, int operation)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ >= 0 && ::flock(fd_, operation | LOCK_NB) == 0)
+        return;
+    if (fd_ >= 0)
+        ::close(fd_);
+    throw std::runtime_error("cannot lock " + path);
+}
+
+HeldLock::~HeldLock() { ::close(fd_); }
+
+void TempDirTest::SetUp() {
+    char name[] = "/tmp/papyrell-store-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr) << std::strerror(errno);
+    dir = name;
+}
+
+void TempDirTest::TearDown() {
+    if (!dir.empty())
+        std::filesystem::remove_all(dir);
+}
+
+} // namespace storetest
