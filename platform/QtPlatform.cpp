@@ -136,10 +136,11 @@ public:
         return lastChosen_;
     }
 
+    ~QtPlatform() override { CloseSound(); }
+
     void OpenSound(const QString& path) override {
         // A new open stops what still plays.
-        sink_.reset();
-        buffer_.close();
+        CloseSound();
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(
@@ -194,6 +195,15 @@ public:
     QString ExecutableDir() override { return QCoreApplication::applicationDirPath(); }
 
 private:
+    // Qt's PulseAudio sink must be stopped before it is destroyed: destroying one
+    // that still plays lets its timer write to a stream already gone.
+    void CloseSound() {
+        if (sink_)
+            sink_->stop();
+        sink_.reset();
+        buffer_.close();
+    }
+
     QString lastChosen_;
     QByteArray samples_;
     QBuffer buffer_;

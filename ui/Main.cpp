@@ -81,10 +81,14 @@ bool IsFile(const QString& path) {
 TfrmMain::TfrmMain(platform::Platform& platform, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TfrmMain), platform_(platform) {
     static const bool substituted = [] {
+        Q_INIT_RESOURCE(papyrell); // the icon, compiled into this static library
         QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
         return true;
     }();
     (void)substituted;
+    // Set before the controls exist, so that none of them is laid out twice; the
+    // form file cannot give character heights in pixels.
+    setFont(FormFont(12));
     ui->setupUi(this);
     SetupForm();
     ConnectActions();
@@ -95,10 +99,11 @@ TfrmMain::~TfrmMain() { delete ui; }
 // ---------------------------------------------------------------- form
 
 void TfrmMain::SetupForm() {
-    setFont(FormFont(12));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     ui->centralwidget->setFixedSize(632, 535);
+    // The laid-out place; start-up messages are placed against it until FormShow moves the window.
+    move(247, 112);
 
     // Character heights other than the window's.
     for (QWidget* control : std::initializer_list<QWidget*>{
@@ -332,7 +337,7 @@ void TfrmMain::FormCreate() {
     ui->cmbListName->setEditText(QString());
     ClearEntryFields();
     State.InstallDir = codec::ToFs(platform_.ExecutableDir());
-    State.ConfigPath = (State.InstallDir == "/" ? std::string() : State.InstallDir) + "/Config.pwk";
+    State.ConfigPath = State.InstallDir + "/Config.pwk";
     struct stat st {};
     if (stat(State.ConfigPath.c_str(), &st) != 0)
         store::CreateDefaultConfig(State.ConfigPath);
@@ -433,6 +438,8 @@ void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
                               {&RowMemoEdits, 335, 245}};
     for (int i = 0; i < count; ++i) {
         auto* panel = new QFrame(box);
+        // The fields take the panel's font when they are put on it.
+        panel->setFont(fieldFont);
         panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
         panel->setLineWidth(1);
         panel->setGeometry(0, i * kRowHeight, kRowWidth, kRowHeight);
@@ -445,7 +452,6 @@ void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
         for (const Column& column : columns) {
             auto* field = new QLineEdit(panel);
             field->setGeometry(column.left, 2, column.width, 20);
-            field->setFont(fieldFont);
             field->setReadOnly(true);
             field->setFocusPolicy(Qt::NoFocus);
             field->setCursor(Qt::ArrowCursor);
@@ -837,17 +843,19 @@ void TfrmMain::LoadCurrentList() {
 }
 
 void TfrmMain::FileOpen1Execute() {
-    TdlgOpen dialog(*this);
-    for (const std::string& name : store::FindListFiles(State.InstallDir))
-        dialog.AddName(name);
-    if (dialog.Count() == 0) {
-        Message(QStringLiteral("既存の資料リストが存在しません.\r\n\r\n処理を中止します."));
-        return;
+    {
+        TdlgOpen dialog(*this);
+        for (const std::string& name : store::FindListFiles(State.InstallDir))
+            dialog.AddName(name);
+        if (dialog.Count() == 0) {
+            Message(QStringLiteral("既存の資料リストが存在しません.\r\n\r\n処理を中止します."));
+            return;
+        }
+        dialog.Preselect(State.CurrentListName);
+        dialog.SetHorizontalExtent();
+        if (dialog.exec() != 1)
+            return;
     }
-    dialog.Preselect(State.CurrentListName);
-    dialog.SetHorizontalExtent();
-    if (dialog.exec() != 1)
-        return;
     State.DocCount = store::CountDocs(State.DocList);
     store::ClearDocSlots(State.DocList, State.DocCount);
     ui->cmbListName->setEditText(QString());
