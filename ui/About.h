@@ -11,19 +11,19 @@ class TAboutBox;
 class TAboutBox : public QDialog {
     Q_OBJECT
 
-  public:
+public:
     explicit TAboutBox(TfrmMain& main);
     ~TAboutBox() override;
 
     Ui::TAboutBox* ui;
 
-  public slots:
+public slots:
     void FormShow();
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
 
-  private:
+private:
     // The close box and Escape give Cancel (2), as in every dialog of the program.
     void reject() override;
 

@@ -1,0 +1,399 @@
+// The help contents, the exit command's help quit, the help window and the version box.
+#include "platform/HelpWindow.h"
+#include "tests/ui/UiFixture.h"
+#include "ui/About.h"
+#include "ui_About.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using uitest::UiTest;
+
+// ------------------------------------------------------------------ version box
+
+struct MainSnapshot {
+    QByteArray docList;
+    int docCount;
+    std::string currentListName;
+    QString total, docNo, fileName, folder, docType, memo, listName;
+    bool operator==(const MainSnapshot&) const = default;
+};
+
+MainSnapshot Snapshot(TfrmMain& main) {
+    const auto& list = main.State.DocList;
+    return {QByteArray(reinterpret_cast<const char*>(&list), sizeof list),
+            main.State.DocCount,
+            main.State.CurrentListName,
+            main.findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))->text(),
+            main.ui->edtDocNo->text(),
+            main.ui->edtDocFilename->text(),
+            main.ui->edtDocFolder->text(),
+            main.ui->cmbDocType->currentText(),
+            main.ui->edtDocMemo->text(),
+            main.ui->cmbListName->currentText()};
+}
+
+class AboutBoxTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        PutShutter();
+        WriteList("資料.pwl", {{"報告.doc", "/home/資料", "報告書", "四月の報告"},
+                               {"議事録.txt", "/home/会議", "議事録", "定例会"}});
+        Start();
+        main->move(137, 91);
+        QApplication::processEvents();
+        ClearMessages();
+    }
+
+    // Runs the about command; inside reads the box while it is open, then closes it.
+    // Returns the box's modal result.
+    int RunAbout(const std::function<void(TAboutBox&)>& inside) {
+        int result = -1;
+        bool seen = false;
+        OnNextModal([&](QDialog* dialog) {
+            auto* box = qobject_cast<TAboutBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            QObject::connect(box, &QDialog::finished, [&result](int code) { result = code; });
+            inside(*box);
+            if (box->isVisible()) {
+                ADD_FAILURE() << "the box did not close";
+                box->done(0);
+            }
+        });
+        Trigger("HelpAbout1");
+        EXPECT_TRUE(seen) << "no modal box was shown";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(main->findChildren<TAboutBox*>().isEmpty()) << "the box was not released";
+        return result;
+    }
+};
+
+TEST_F(AboutBoxTest, OpensAtTheMessagePointWithNameVersionAndIcon) {
+    ASSERT_EQ(main->pos(), QPoint(137, 91));
+    RunAbout([&](TAboutBox& box) {
+        EXPECT_EQ(box.pos(), QPoint(137 + 62, 91 + 42));
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("バージョン情報"));
+        EXPECT_EQ(box.size(), QSize(320, 213));
+        EXPECT_EQ(box.ui->ProductName->text(), QStringLiteral("Papyrell"));
+        EXPECT_TRUE(box.ui->ProductName->font().bold());
+        EXPECT_EQ(box.ui->Version->text(), QStringLiteral("Version 1.10"));
+        EXPECT_EQ(box.ui->ProgramIcon->geometry(), QRect(40, 25, 32, 32));
+        EXPECT_EQ(box.ui->ProgramIcon->parentWidget(), box.ui->Panel1);
+        const QPixmap icon = box.ui->ProgramIcon->pixmap();
+        EXPECT_FALSE(icon.isNull()) << "the program icon did not load";
+        EXPECT_LE(icon.width(), 32);
+        EXPECT_LE(icon.height(), 32);
+        EXPECT_TRUE(icon.width() == 32 || icon.height() == 32) << "icon not fitted to its box";
+        EXPECT_TRUE(box.ui->OKButton->isDefault());
+        EXPECT_EQ(box.focusWidget(), box.ui->OKButton);
+        QTest::mouseClick(box.ui->OKButton, Qt::LeftButton);
+    });
+}
+
+TEST_F(AboutBoxTest, EveryWayOfClosingReturnsWithNothingChanged) {
+    struct Case {
+        const char* name;
+        std::function<void(TAboutBox&)> close;
+        int result;
+    };
+    const Case cases[] = {
+        {"OK clicked", [](TAboutBox& box) { QTest::mouseClick(box.ui->OKButton, Qt::LeftButton); },
+         1},
+        {"Enter",
+         [](TAboutBox& box) {
+             QWidget* target = box.focusWidget() ? box.focusWidget() : &box;
+             QTest::keyClick(target, Qt::Key_Return);
+         },
+         1},
+        {"close box", [](TAboutBox& box) { box.close(); }, 2},
+        {"Escape", [](TAboutBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MainSnapshot before = Snapshot(*main);
+        ASSERT_EQ(before.docCount, 2);
+        const auto opens = platform.soundOpens.size();
+        EXPECT_EQ(RunAbout(c.close), c.result);
+        EXPECT_TRUE(Snapshot(*main) == before) << "the main window changed";
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
+        EXPECT_EQ(platform.soundOpens.size(), opens);
+        EXPECT_TRUE(platform.helpShown.empty());
+        EXPECT_EQ(ReadFile("資料.pwl"), std::string(before.docList.constData(), 8100));
+    }
+}
+
+// ------------------------------------------------------------ help commands
+
+// Works in another folder for the length of a test.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(old_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::filesystem::path old_;
+};
+
+using HelpCommandTest = UiTest;
+
+TEST_F(HelpCommandTest, ContentsAskForTheFileBesideTheExecutableOnEveryUse) {
+    const std::string elsewhere = PathOf("elsewhere");
+    std::filesystem::create_directory(elsewhere);
+    // A help file in the current folder must not be the one asked for.
+    WriteFile("elsewhere/PAGEWARDEN.HLP", "<h1 id=\"x\">wrong</h1>");
+    CurrentFolder current(elsewhere);
+    Start();
+    ClearMessages();
+
+    Trigger("HelpContents1");
+    Trigger("HelpContents1");
+
+    const QString expected = QString::fromStdString(dir) + QStringLiteral("/PAGEWARDEN.HLP");
+    EXPECT_EQ(platform.helpShown, (std::vector<QString>{expected, expected}));
+    EXPECT_TRUE(Texts().isEmpty());
+    EXPECT_EQ(platform.helpQuits, 0);
+}
+
+TEST_F(HelpCommandTest, EndingTheProgramQuitsHelpOnceOnlyWhenItWasShown) {
+    struct Case {
+        const char* name;
+        bool showHelp;
+        bool byExitCommand; // otherwise the window's close box
+        int quits;
+    };
+    const Case cases[] = {
+        {"exit after help", true, true, 1},
+        {"exit without help", false, true, 0},
+        {"close box after help", true, false, 1},
+        {"close box without help", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.helpQuits = 0;
+        platform.helpShown.clear();
+        Start();
+        if (c.showHelp)
+            Trigger("HelpContents1");
+        if (c.byExitCommand)
+            Trigger("FileExit1");
+        else
+            main->close();
+        QApplication::processEvents();
+        EXPECT_EQ(platform.helpQuits, c.quits);
+        EXPECT_FALSE(main->isVisible());
+        main.reset();
+        EXPECT_EQ(platform.helpQuits, c.quits) << "help quit again when the window went";
+    }
+}
+
+// ---------------------------------------------------------------- help window
+
+QString Page(const QString& body) {
+    return QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Papyrell</title></head>"
+                          "<body>%1</body></html>")
+        .arg(body);
+}
+
+// Enough text to push what follows out of view.
+QString Filler() {
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("<p>本文 %1</p>").arg(i);
+    return text;
+}
+
+const QString kManual =
+    Page(QStringLiteral("<h1 id=\"intro\">はじめに &amp; 概要</h1>") + Filler() +
+         QStringLiteral("<h2 id=\"start\">起動</h2>") + Filler() +
+         QStringLiteral("<h2>番号のない見出し</h2>"
+                        "<h1 id=\"use\">操作</h1>") +
+         Filler() + QStringLiteral("<h2 id=\"add\">資料の<b>登録</b></h2>") + Filler() +
+         QStringLiteral("<h3 id=\"drop\">ドロップ</h3>") + Filler() +
+         QStringLiteral("<h4 id=\"deep\">深い見出し</h4>"
+                        "<h2 id=\"index\">索引</h2><ul>"
+                        "<li><a href=\"#drop\">ドロップで<b>登録</b></a></li>"
+                        "<li><a href=\"#start\">起動</a>、<a href=\"#intro\">概要</a></li>"
+                        "<li><a href=\"https://papyrell.example/\">サイト</a></li>"
+                        "</ul><h1 id=\"end\">おわりに</h1>") +
+         Filler());
+
+class HelpWindowTest : public UiTest {
+protected:
+    QString Write(const std::string& name, const QString& html) {
+        WriteFile(name, html.toUtf8().toStdString());
+        return QString::fromStdString(PathOf(name));
+    }
+    void Show(const QString& path) {
+        help.ShowFile(path);
+        QApplication::processEvents();
+    }
+    template <typename T> T* Part(const char* name) {
+        T* part = help.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(part, nullptr) << name;
+        return part;
+    }
+    // The contents as lines, indented one space per level.
+    QStringList Contents() {
+        QStringList lines;
+        const std::function<void(QTreeWidgetItem*, int)> add = [&](QTreeWidgetItem* item,
+                                                                   int depth) {
+            lines << QString(depth, u' ') + item->text(0);
+            for (int i = 0; i < item->childCount(); ++i)
+                add(item->child(i), depth + 1);
+        };
+        auto* tree = Part<QTreeWidget>("helpContents");
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            add(tree->topLevelItem(i), 0);
+        return lines;
+    }
+    QStringList IndexEntries(bool visibleOnly = false) {
+        QStringList entries;
+        auto* list = Part<QListWidget>("helpIndex");
+        for (int i = 0; i < list->count(); ++i)
+            if (!visibleOnly || !list->item(i)->isHidden())
+                entries << list->item(i)->text();
+        return entries;
+    }
+    // The text of the block at the top of the browser's view.
+    QString TopOfView() {
+        auto* browser = Part<QTextBrowser>("helpBrowser");
+        return browser->cursorForPosition(QPoint(8, 2)).block().text();
+    }
+    QTreeWidgetItem* ContentsItem(const QString& text) {
+        auto* tree = Part<QTreeWidget>("helpContents");
+        const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        EXPECT_EQ(found.size(), 1) << text.toStdString();
+        return found.value(0);
+    }
+
+    QWidget owner;
+    platform::HelpWindow help{&owner};
+};
+
+TEST_F(HelpWindowTest, IsAWindowOfItsOwnThatGoesWithItsOwner) {
+    Show(Write("PAGEWARDEN.HLP", kManual));
+    EXPECT_TRUE(help.isWindow());
+    EXPECT_TRUE(help.isVisible());
+    EXPECT_EQ(help.parentWidget(), &owner);
+    EXPECT_EQ(help.objectName(), QStringLiteral("HelpWindow"));
+    EXPECT_EQ(help.windowTitle(), QStringLiteral("Papyrell ヘルプ"));
+    auto* tabs = Part<QTabWidget>("helpTabs");
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("目次"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("索引"));
+}
+
+TEST_F(HelpWindowTest, ContentsAreTheHeadingsWithIdsUpToTheThirdLevel) {
+    Show(Write("PAGEWARDEN.HLP", kManual));
+    EXPECT_EQ(Contents(), (QStringList{"はじめに & 概要", " 起動", "操作", " 資料の登録",
+                                       "  ドロップ", " 索引", "おわりに"}));
+}
+
+TEST_F(HelpWindowTest, ChoosingAContentsEntryBringsItsHeadingToTheTop) {
+    Show(Write("PAGEWARDEN.HLP", kManual));
+    auto* tree = Part<QTreeWidget>("helpContents");
+    auto* scroll = Part<QTextBrowser>("helpBrowser")->verticalScrollBar();
+    ASSERT_EQ(scroll->value(), 0);
+    int previous = 0;
+    // Down the document and back up.
+    const QStringList headings{"ドロップ", "起動", "操作", "資料の登録", "はじめに & 概要"};
+    for (const QString& heading : headings) {
+        SCOPED_TRACE(heading.toStdString());
+        QTreeWidgetItem* item = ContentsItem(heading);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualItemRect(item).center());
+        EXPECT_EQ(TopOfView(), heading);
+        EXPECT_NE(scroll->value(), previous);
+        previous = scroll->value();
+    }
+}
+
+TEST_F(HelpWindowTest, IndexListsTheIndexSectionsLinksAndFilters) {
+    Show(Write("PAGEWARDEN.HLP", kManual));
+    // A link split by its formatting is one entry; links out of the document are none.
+    EXPECT_EQ(IndexEntries(), (QStringList{"ドロップで登録", "起動", "概要"}));
+
+    auto* tabs = Part<QTabWidget>("helpTabs");
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    auto* filter = Part<QLineEdit>("helpIndexFilter");
+    // Japanese arrives from the input method as committed text.
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("登録"));
+    QApplication::sendEvent(filter, &typed);
+    EXPECT_EQ(IndexEntries(true), QStringList{"ドロップで登録"});
+    QTest::keyClick(filter, Qt::Key_Return);
+    EXPECT_EQ(TopOfView(), QStringLiteral("ドロップ"));
+
+    filter->clear();
+    EXPECT_EQ(IndexEntries(true), IndexEntries());
+    auto* list = Part<QListWidget>("helpIndex");
+    const auto found = list->findItems(QStringLiteral("概要"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(found[0]).center());
+    EXPECT_EQ(TopOfView(), QStringLiteral("はじめに & 概要"));
+}
+
+TEST_F(HelpWindowTest, WithoutAnIndexSectionTheIndexListsTheHeadings) {
+    Show(Write("PAGEWARDEN.HLP",
+               Page(QStringLiteral("<h1 id=\"a\">概要</h1><p>x</p><h2 id=\"b\">登録</h2>"
+                                   "<h2>名前なし</h2><h3 id=\"c\">削除</h3>"))));
+    EXPECT_EQ(IndexEntries(), (QStringList{"概要", "登録", "削除"}));
+}
+
+TEST_F(HelpWindowTest, EveryShowLoadsTheFileAgain) {
+    const QString path = Write("PAGEWARDEN.HLP", Page(QStringLiteral("<h1 id=\"a\">旧版</h1>")));
+    Show(path);
+    EXPECT_EQ(Contents(), QStringList{"旧版"});
+    Write("PAGEWARDEN.HLP", Page(QStringLiteral("<h1 id=\"a\">新版</h1><h2 id=\"b\">追加</h2>")));
+    Show(path);
+    EXPECT_EQ(Contents(), (QStringList{"新版", " 追加"}));
+    EXPECT_TRUE(Part<QTextBrowser>("helpBrowser")->toPlainText().contains(QStringLiteral("追加")));
+}
+
+TEST_F(HelpWindowTest, AFileThatCannotBeReadIsReportedInTheWindow) {
+    std::filesystem::create_directory(PathOf("folder.HLP"));
+    const QString good = Write("PAGEWARDEN.HLP", kManual);
+    for (const char* name : {"missing.HLP", "folder.HLP"}) {
+        SCOPED_TRACE(name);
+        Show(good); // what was shown before must not stay
+        const QString path = QString::fromStdString(PathOf(name));
+        Show(path);
+        EXPECT_TRUE(help.isVisible());
+        const QString shown = Part<QTextBrowser>("helpBrowser")->toPlainText();
+        const QString lead =
+            QStringLiteral("ヘルプファイル ") + path + QStringLiteral(" を開けません: ");
+        EXPECT_TRUE(shown.startsWith(lead)) << shown.toStdString();
+        EXPECT_GT(shown.size(), lead.size()) << "no reason given";
+        EXPECT_TRUE(Contents().isEmpty());
+        EXPECT_TRUE(IndexEntries().isEmpty());
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+} // namespace
