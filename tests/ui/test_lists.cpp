@@ -1,0 +1,919 @@
+// Opening and switching lists, preparing a new list, and saving under a new name,
+// driven through the main window's commands and the two dialogs.
+#include "store/Config.h"
+#include "tests/ui/UiFixture.h"
+#include "ui/Open.h"
+#include "ui/SaveAs.h"
+#include "ui_Open.h"
+#include "ui_SaveAs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using platform::TestPlatform;
+using uitest::Reg;
+using uitest::Sjis;
+using Kind = TestPlatform::Kind;
+
+const Reg RegA1{"報告.doc", "/home/資料", "報告書", "四月の報告"};
+const Reg RegA2{"議事録.txt", "/home/会議", "議事録", "定例会"};
+const Reg RegB1{"図面.dwg", "/srv/設計", "図面", "改訂二"};
+const Reg RegNew{"見積.xls", "/home/営業", "見積書", "新規の顧客"};
+
+const QString MsgNoList =
+    QStringLiteral("既存の資料リストが存在しません.\r\n\r\n処理を中止します.");
+const QString MsgTyped = QStringLiteral(
+    "直接ここに入力してリスト名を変更することはできません.\r\n\r\nリスト名を変更するには, "
+    "[ファイル]メニューから\r\n[使用中のリストを別名で保存]を選択してください.");
+const QString MsgPrepare = QStringLiteral(
+    "新しい資料リストを作成する準備として,何も入力されていない\r\nリストを表示します."
+    "\r\n\r\n現在使用中のリストで登録されていないデータは失われます.");
+const QString MsgForm = QStringLiteral("指定形式(*.pwl)のリスト名を入力してください.");
+const QString MsgInUse = QStringLiteral("使用中のリスト名と同じです.");
+const QString MsgExists = QStringLiteral("同名のリストが既に存在しています.");
+const QString MsgNotEntered =
+    QStringLiteral("ファイル名 または ディレクトリ が入力されていません.\r\n\r\n処理を中止します.");
+const QString LabelNew =
+    QStringLiteral("新しいリストの名称を以下の編集領域に入力して\r\nください.  [拡張子: .pwl "
+                   "(全て小文字)]\r\nそのリスト名で新規リストを作成しデータを保存\r\nします.");
+const QString LabelOther =
+    QStringLiteral("使用中のリストを別のリスト名で作成し保存します. \r\n  (注意: 現在のリストは削除"
+                   "されません.)\r\n別のリスト名を以下の編集領域に入力してください.\r\n  [拡張子: "
+                   ".pwl (全て小文字)]");
+
+QString Saved(const QString& name) {
+    return QStringLiteral("資料リスト: ") + name + QStringLiteral("\r\nを作成して保存しました.");
+}
+
+std::string Bytes(const store::TDocList& list) {
+    return std::string(reinterpret_cast<const char*>(&list), sizeof list);
+}
+
+// What the main window shows and holds, to tell "nothing changed".
+struct MainSnapshot {
+    std::string docList;
+    int docCount;
+    std::string currentListName;
+    int rows;
+    QString total, docNo, fileName, folder, docType, memo, listName;
+    bool operator==(const MainSnapshot&) const = default;
+};
+
+MainSnapshot Snapshot(TfrmMain& main) {
+    return {Bytes(main.State.DocList),
+            main.State.DocCount,
+            main.State.CurrentListName,
+            main.FRowCount,
+            main.findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))->text(),
+            main.ui->edtDocNo->text(),
+            main.ui->edtDocFilename->text(),
+            main.ui->edtDocFolder->text(),
+            main.ui->cmbDocType->currentText(),
+            main.ui->edtDocMemo->text(),
+            main.ui->cmbListName->currentText()};
+}
+
+QListWidget* ListBox(QDialog* dialog) {
+    return dialog->findChild<QListWidget*>(QStringLiteral("lbxDocList"));
+}
+
+QStringList Entries(QListWidget* box) {
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->item(i)->text();
+    return texts;
+}
+
+QStringList Selected(QListWidget* box) {
+    QStringList texts;
+    for (const QListWidgetItem* item : box->selectedItems())
+        texts << item->text();
+    return texts;
+}
+
+void Click(QDialog* dialog, const char* button) {
+    auto* control = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
+    ASSERT_NE(control, nullptr) << button;
+    QTest::mouseClick(control, Qt::LeftButton);
+}
+
+// Chooses an entry with the mouse, as the user does before pressing 開く.
+void ClickEntry(QDialog* dialog, const QString& text) {
+    QListWidget* box = ListBox(dialog);
+    const auto found = box->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << text.toStdString();
+    box->scrollToItem(found.front());
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {},
+                      box->visualItemRect(found.front()).center());
+    ASSERT_EQ(Selected(box), QStringList{text});
+}
+
+// Types the name: ASCII as keys, everything else as the input method commits it.
+void TypeName(QDialog* dialog, const QString& text) {
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"));
+    ASSERT_NE(edit, nullptr);
+    edit->clear();
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x80) {
+            QTest::keyClick(edit, ch.toLatin1());
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(ch));
+            QApplication::sendEvent(edit, &commit);
+        }
+    }
+    ASSERT_EQ(edit->text(), text);
+}
+
+class ListsTest : public uitest::UiTest {
+protected:
+    static constexpr QPoint MainAt{120, 70};
+
+    void SetUp() override {
+        UiTest::SetUp();
+        PutShutter();
+    }
+
+    // Start-up with the window at a place where every offset shows.
+    void StartAt() {
+        Start();
+        main->move(MainAt);
+        QApplication::processEvents();
+        ASSERT_EQ(main->pos(), MainAt);
+        ClearMessages();
+    }
+
+    // The entries of the list-name box, as the settings dialog registers them.
+    void RegisterLists(const std::vector<std::string>& utf8Names) {
+        const std::string config = PathOf("Config.pwk");
+        store::CreateDefaultConfig(config);
+        std::vector<std::string> names;
+        for (const std::string& name : utf8Names)
+            names.push_back(Sjis(name.c_str()));
+        store::WriteConfig(config, names, "", {});
+    }
+
+    // Runs a command that shows a modal dialog; inside works it. Returns the dialog's
+    // result, or -1 when no dialog was shown.
+    int RunDialog(const char* action, const std::function<void(QDialog*)>& inside) {
+        int result = -1;
+        OnNextModal([&](QDialog* dialog) {
+            QObject::connect(dialog, &QDialog::finished, [&result](int code) { result = code; });
+            inside(dialog);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog is still open";
+                dialog->done(0);
+            }
+        });
+        Trigger(action);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(main->findChildren<QDialog*>().isEmpty()) << "the dialog was not released";
+        return result;
+    }
+
+    // Runs a command that must not show a dialog; one that shows up anyway is cancelled.
+    void ExpectNoDialog(const char* action) {
+        bool shown = false;
+        QTimer::singleShot(0, main.get(), [&shown] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                shown = true;
+                dialog->reject();
+            }
+        });
+        Trigger(action);
+        QApplication::processEvents();
+        EXPECT_FALSE(shown) << action << " showed a dialog";
+    }
+
+    QComboBox* ListNameBox() const { return main->ui->cmbListName; }
+
+    void Pick(const QString& name) {
+        const int index = ListNameBox()->findText(name);
+        ASSERT_GE(index, 0) << name.toStdString();
+        ListNameBox()->setCurrentIndex(index);
+        emit ListNameBox()->activated(index);
+    }
+
+    QStringList RowFileNames() const {
+        QStringList names;
+        for (int i = 0; i < main->FRowCount; ++i)
+            names << main->RowFilenameEdits[i]->text();
+        return names;
+    }
+
+    // The row panels that exist in the rows view.
+    QList<QFrame*> RowControls() const {
+        return main->ui->sbxDocListContents->findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
+    }
+
+    void FillEntry(const Reg& reg) {
+        main->ui->edtDocFilename->setText(QString::fromStdString(reg.fileName));
+        main->ui->edtDocFolder->setText(QString::fromStdString(reg.folder));
+        main->ui->cmbDocType->setEditText(QString::fromStdString(reg.docType));
+        main->ui->edtDocMemo->setText(QString::fromStdString(reg.memo));
+    }
+
+    void ExpectEntryShows(const Reg& reg, int number) {
+        EXPECT_EQ(main->ui->edtDocNo->text(), QString::number(number));
+        EXPECT_EQ(main->ui->edtDocFilename->text(), QString::fromStdString(reg.fileName));
+        EXPECT_EQ(main->ui->edtDocFolder->text(), QString::fromStdString(reg.folder));
+        EXPECT_EQ(main->ui->cmbDocType->currentText(), QString::fromStdString(reg.docType));
+        EXPECT_EQ(main->ui->edtDocMemo->text(), QString::fromStdString(reg.memo));
+    }
+
+    void ExpectEntryReset() { ExpectEntryShows({}, 1); }
+
+    void ExpectOnlyMessage(const QString& text, QPoint at) {
+        ASSERT_EQ(Texts(), QStringList{text});
+        EXPECT_EQ(platform.Last().kind, Kind::Message);
+        EXPECT_EQ(platform.Last().topLeft, at);
+    }
+
+    // The framework's report of a file error naming this list file.
+    void ExpectFileError(const std::string& utf8Name) {
+        ASSERT_EQ(platform.messages.size(), 1u) << Texts().join(u'|').toStdString();
+        EXPECT_EQ(platform.Last().kind, Kind::Error);
+        EXPECT_TRUE(platform.Last().text.contains(QString::fromStdString(PathOf(utf8Name))))
+            << platform.Last().text.toStdString();
+    }
+
+    QPoint MessagePoint() const { return MainAt + QPoint(62, 42); }
+};
+
+// ------------------------------------------------------------------ open dialog
+
+TEST_F(ListsTest, OpenDialogFormAndPlace) {
+    WriteList("a.pwl", {RegA1});
+    StartAt();
+    RunDialog("FileOpen1", [&](QDialog* dialog) {
+        EXPECT_NE(qobject_cast<TdlgOpen*>(dialog), nullptr);
+        EXPECT_EQ(dialog->pos(), MainAt + QPoint(62, 42));
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("資料リストを開く"));
+        EXPECT_EQ(dialog->size(), QSize(292, 218));
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowContextHelpButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(dialog->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+        EXPECT_EQ(dialog->font().pixelSize(), 12);
+        QListWidget* box = ListBox(dialog);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(dialog->focusWidget(), box);
+        EXPECT_EQ(box->geometry(), QRect(20, 25, 250, 150));
+        EXPECT_EQ(box->selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_EQ(box->visualItemRect(box->item(0)).height(), 12);
+        auto* label = dialog->findChild<QLabel*>(QStringLiteral("Label1"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->pos(), QPoint(22, 10));
+        EXPECT_EQ(label->text(), QStringLiteral("資料リスト一覧："));
+        const std::pair<const char*, std::pair<QString, QRect>> buttons[] = {
+            {"btnOpenOK", {QStringLiteral("開く(&O)"), QRect(20, 185, 100, 25)}},
+            {"btnOpenCancel", {QStringLiteral("キャンセル(&C)"), QRect(170, 185, 100, 25)}},
+        };
+        for (const auto& [name, expected] : buttons) {
+            auto* button = dialog->findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_EQ(button->text(), expected.first) << name;
+            EXPECT_EQ(button->geometry(), expected.second) << name;
+        }
+        Click(dialog, "btnOpenCancel");
+    });
+}
+
+TEST_F(ListsTest, OpenWithoutAnyListFileOnlySaysSo) {
+    StartAt();
+    const MainSnapshot before = Snapshot(*main);
+    ExpectNoDialog("FileOpen1");
+    ExpectOnlyMessage(MsgNoList, MessagePoint());
+    EXPECT_TRUE(Snapshot(*main) == before);
+}
+
+TEST_F(ListsTest, OpenListsTheNamesSortedAndPreselectsTheListInUse) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;
+        const char* current;
+        QStringList entries;
+        QStringList selected;
+    };
+    const Case cases[] = {
+        {"no list in use: entry 0",
+         {"b.pwl", "A.pwl", "c.pwl"},
+         "",
+         {"A.pwl", "b.pwl", "c.pwl"},
+         {"A.pwl"}},
+        {"the list in use",
+         {"b.pwl", "A.pwl", "c.pwl"},
+         "c.pwl",
+         {"A.pwl", "b.pwl", "c.pwl"},
+         {"c.pwl"}},
+        {"case differs: none",
+         {"b.pwl", "A.pwl", "c.pwl"},
+         "C.pwl",
+         {"A.pwl", "b.pwl", "c.pwl"},
+         {}},
+        {"byte for byte among names that sort equal", {"a.pwl", "A.pwl"}, "A.pwl", {}, {"A.pwl"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        for (const char* file : c.files)
+            WriteList(file, {RegA1});
+        StartAt();
+        main->State.CurrentListName = c.current;
+        const MainSnapshot before = Snapshot(*main);
+        const int result = RunDialog("FileOpen1", [&](QDialog* dialog) {
+            QListWidget* box = ListBox(dialog);
+            if (!c.entries.isEmpty()) {
+                EXPECT_EQ(Entries(box), c.entries);
+            }
+            EXPECT_EQ(box->count(), static_cast<int>(c.files.size()));
+            EXPECT_EQ(Selected(box), c.selected);
+            Click(dialog, "btnOpenCancel");
+        });
+        EXPECT_EQ(result, 2);
+        EXPECT_TRUE(Snapshot(*main) == before);
+    }
+}
+
+TEST_F(ListsTest, CancelAndTheCloseBoxChangeNothing) {
+    WriteList("a.pwl", {RegA1, RegA2});
+    WriteList("b.pwl", {RegB1});
+    StartAt();
+    ASSERT_EQ(Total(), QStringLiteral("データ総数: 2"));
+    const std::pair<const char*, std::function<void(QDialog*)>> ways[] = {
+        {"cancel button", [](QDialog* d) { Click(d, "btnOpenCancel"); }},
+        {"close box", [](QDialog* d) { d->close(); }},
+        {"Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+    };
+    for (const auto& [name, close] : ways) {
+        SCOPED_TRACE(name);
+        const MainSnapshot before = Snapshot(*main);
+        const int plays = platform.soundPlays;
+        const int result = RunDialog("FileOpen1", [&, close = close](QDialog* dialog) {
+            ClickEntry(dialog, QStringLiteral("b.pwl"));
+            close(dialog);
+        });
+        EXPECT_EQ(result, 2);
+        EXPECT_TRUE(Snapshot(*main) == before);
+        EXPECT_EQ(platform.soundPlays, plays);
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
+    }
+}
+
+TEST_F(ListsTest, OpenLoadsTheChosenListOrReadsTheListInUseAgain) {
+    // a.pwl is in use and changes on disk meanwhile; whatever is opened is read anew.
+    struct Case {
+        const char* name;
+        std::function<void(QDialog*)> choose;
+        const char* current;
+        std::vector<Reg> shown;
+    };
+    const Case cases[] = {
+        {"the list in use, preselected",
+         [](QDialog* d) { Click(d, "btnOpenOK"); },
+         "a.pwl",
+         {RegA1, RegA2, RegNew}},
+        {"another list, double-clicked",
+         [](QDialog* d) {
+             QListWidget* box = ListBox(d);
+             const auto found = box->findItems(QStringLiteral("b.pwl"), Qt::MatchExactly);
+             ASSERT_EQ(found.size(), 1);
+             QTest::mouseDClick(box->viewport(), Qt::LeftButton, {},
+                                box->visualItemRect(found.front()).center());
+         },
+         "b.pwl",
+         {RegB1}},
+        {"a folder that looks like a list",
+         [](QDialog* d) {
+             ClickEntry(d, QStringLiteral("dir.pwl"));
+             Click(d, "btnOpenOK");
+         },
+         "a.pwl",
+         {RegA1, RegA2, RegNew}},
+        {"a list deleted after the search",
+         [this](QDialog* d) {
+             ClickEntry(d, QStringLiteral("b.pwl"));
+             std::filesystem::remove(PathOf("b.pwl"));
+             Click(d, "btnOpenOK");
+         },
+         "a.pwl",
+         {RegA1, RegA2, RegNew}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        WriteList("a.pwl", {RegA1, RegA2});
+        WriteList("b.pwl", {RegB1});
+        std::filesystem::create_directory(PathOf("dir.pwl"));
+        StartAt();
+        ASSERT_EQ(main->State.CurrentListName, "a.pwl");
+        WriteList("a.pwl", {RegA1, RegA2, RegNew});
+        const std::string bytesA = ReadFile("a.pwl");
+        const int plays = platform.soundPlays;
+        EXPECT_EQ(RunDialog("FileOpen1", c.choose), 1);
+
+        EXPECT_EQ(main->State.CurrentListName, c.current);
+        EXPECT_EQ(ListNameBox()->currentText(), QString::fromLatin1(c.current));
+        EXPECT_EQ(Bytes(main->State.DocList), Bytes(ListOf(c.shown)));
+        EXPECT_EQ(Total(), QStringLiteral("データ総数: %1").arg(c.shown.size()));
+        QStringList names;
+        for (const Reg& reg : c.shown)
+            names << QString::fromStdString(reg.fileName);
+        EXPECT_EQ(RowFileNames(), names);
+        ExpectEntryShows(c.shown.back(), static_cast<int>(c.shown.size()));
+        EXPECT_EQ(platform.soundPlays, plays + 1);
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
+        EXPECT_EQ(ReadFile("a.pwl"), bytesA) << "opening writes nothing";
+    }
+}
+
+TEST_F(ListsTest, OpeningAListWhoseFirstSlotIsEmptyShowsAnEmptyList) {
+    WriteList("a.pwl", {RegA1, RegA2});
+    store::TDocList gap = ListOf({RegB1, RegB1});
+    gap[0].DocFilename.Len = 0; // a file made elsewhere: slot 1 is behind an empty slot
+    WriteFile("gap.pwl", Bytes(gap));
+    StartAt();
+    ASSERT_EQ(main->FRowCount, 2);
+    const int plays = platform.soundPlays;
+    EXPECT_EQ(RunDialog("FileOpen1",
+                        [](QDialog* d) {
+                            ClickEntry(d, QStringLiteral("gap.pwl"));
+                            Click(d, "btnOpenOK");
+                        }),
+              1);
+    EXPECT_EQ(main->State.CurrentListName, "gap.pwl");
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 0"));
+    EXPECT_EQ(main->FRowCount, 0);
+    EXPECT_TRUE(RowControls().isEmpty());
+    ExpectEntryReset();
+    EXPECT_EQ(ListNameBox()->currentText(), QStringLiteral("gap.pwl"));
+    EXPECT_EQ(platform.soundPlays, plays);
+}
+
+TEST_F(ListsTest, AListThatCannotBeOpenedForWritingStopsAfterTheSlotsWereEmptied) {
+    WriteList("a.pwl", {RegA1, RegA2});
+    WriteList("r.pwl", {RegB1});
+    ASSERT_EQ(chmod(PathOf("r.pwl").c_str(), 0444), 0);
+    const std::string bytesR = ReadFile("r.pwl");
+    StartAt();
+    EXPECT_EQ(RunDialog("FileOpen1",
+                        [](QDialog* d) {
+                            ClickEntry(d, QStringLiteral("r.pwl"));
+                            Click(d, "btnOpenOK");
+                        }),
+              1);
+    ExpectFileError("r.pwl");
+    EXPECT_EQ(main->State.CurrentListName, "r.pwl");
+    EXPECT_EQ(store::CountDocs(main->State.DocList), 0) << "the slots are emptied first";
+    ExpectEntryReset();
+    EXPECT_EQ(ListNameBox()->currentText(), QString());
+    // The total and the rows still show the list before.
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 2"));
+    EXPECT_EQ(RowFileNames(),
+              (QStringList{QStringLiteral("報告.doc"), QStringLiteral("議事録.txt")}));
+    EXPECT_EQ(ReadFile("r.pwl"), bytesR);
+}
+
+TEST_F(ListsTest, AChosenListThatWentAwayWhileNoListIsInUseReportsTheFileError) {
+    WriteList("a.pwl", {RegA1});
+    StartAt();
+    platform.answers.push_back(platform::Answer::Ok);
+    Trigger("FilePrepare1");
+    ASSERT_EQ(main->State.CurrentListName, "");
+    ClearMessages();
+    EXPECT_EQ(RunDialog("FileOpen1",
+                        [this](QDialog* d) {
+                            ASSERT_EQ(Selected(ListBox(d)), QStringList{QStringLiteral("a.pwl")});
+                            std::filesystem::remove(PathOf("a.pwl"));
+                            Click(d, "btnOpenOK");
+                        }),
+              1);
+    // The empty name names the installation folder itself.
+    ASSERT_EQ(platform.messages.size(), 1u) << Texts().join(u'|').toStdString();
+    EXPECT_EQ(platform.Last().kind, Kind::Error);
+    EXPECT_TRUE(platform.Last().text.contains(QString::fromStdString(dir)));
+    EXPECT_EQ(main->State.CurrentListName, "");
+    EXPECT_EQ(ListNameBox()->currentText(), QString());
+    ExpectEntryReset();
+}
+
+TEST_F(ListsTest, ANameWiderThanTheBoxScrollsIntoViewWithinTwiceTheClientWidth) {
+    const std::string wide(36, 'w');
+    const std::string wider(150, 'w');
+    WriteList("a.pwl", {RegA1});
+    WriteList(wide + ".pwl", {RegA1});
+    WriteList(wider + ".pwl", {RegA1});
+    StartAt();
+    RunDialog("FileOpen1", [&](QDialog* dialog) {
+        QListWidget* box = ListBox(dialog);
+        QApplication::processEvents(); // the delayed layout of the items
+        QScrollBar* bar = box->horizontalScrollBar();
+        const int client = box->viewport()->width();
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->pageStep(), client);
+        EXPECT_EQ(bar->maximum() + bar->pageStep(), 2 * client)
+            << "the longest name must not widen the range";
+
+        const auto found = box->findItems(QString::fromStdString(wide + ".pwl"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        const int textWidth = box->fontMetrics().horizontalAdvance(found.front()->text());
+        ASSERT_GT(textWidth, client) << "the name must be wider than the box";
+        ASSERT_LT(textWidth, 2 * client - 10) << "the name must fit the range";
+        // Rows are as wide as the widest name; the text starts at the row's left.
+        const auto textRight = [&] {
+            return box->visualItemRect(found.front()).left() + textWidth;
+        };
+        EXPECT_GT(textRight(), client);
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(box->visualItemRect(found.front()).left(), -client);
+        EXPECT_LT(textRight(), client) << "still cut off";
+        Click(dialog, "btnOpenCancel");
+    });
+}
+
+TEST_F(ListsTest, OpenWithNothingSelectedKeepsTheDialogOpen) {
+    WriteList("a.pwl", {RegA1, RegA2});
+    WriteList("b.pwl", {RegB1});
+    StartAt();
+    // The list in use went away and is none of the found names.
+    main->State.CurrentListName = "moved.pwl";
+    const MainSnapshot before = Snapshot(*main);
+    EXPECT_EQ(RunDialog("FileOpen1",
+                        [](QDialog* d) {
+                            ASSERT_TRUE(Selected(ListBox(d)).isEmpty());
+                            Click(d, "btnOpenOK");
+                            EXPECT_TRUE(d->isVisible());
+                            Click(d, "btnOpenCancel");
+                        }),
+              2);
+    EXPECT_TRUE(Snapshot(*main) == before);
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
+}
+
+// ------------------------------------------------------------------ list-name box
+
+TEST_F(ListsTest, PickingTheListInUseDoesNothing) {
+    RegisterLists({"a.pwl", "b.pwl"});
+    WriteList("a.pwl", {RegA1, RegA2});
+    WriteList("b.pwl", {RegB1});
+    StartAt();
+    ASSERT_EQ(main->State.CurrentListName, "a.pwl");
+    ASSERT_EQ(ListNameBox()->currentIndex(), -1);
+    const MainSnapshot before = Snapshot(*main);
+    const int plays = platform.soundPlays;
+    const auto opens = platform.soundOpens.size();
+    // Arrow down from no entry picks entry 0, the list in use.
+    QTest::keyClick(ListNameBox(), Qt::Key_Down);
+    ASSERT_EQ(ListNameBox()->currentIndex(), 0);
+    EXPECT_TRUE(Snapshot(*main) == before);
+    EXPECT_EQ(platform.soundPlays, plays);
+    EXPECT_EQ(platform.soundOpens.size(), opens);
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
+}
+
+TEST_F(ListsTest, PickingAnotherListLoadsIt) {
+    RegisterLists({"a.pwl", "b.pwl"});
+    WriteList("a.pwl", {RegA1, RegA2});
+    WriteList("b.pwl", {RegB1});
+    StartAt();
+    const int plays = platform.soundPlays;
+    Pick(QStringLiteral("b.pwl"));
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
+    EXPECT_EQ(main->State.CurrentListName, "b.pwl");
+    EXPECT_EQ(Bytes(main->State.DocList), Bytes(ListOf({RegB1})));
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 1"));
+    EXPECT_EQ(RowFileNames(), QStringList{QStringLiteral("図面.dwg")});
+    ExpectEntryShows(RegB1, 1);
+    EXPECT_EQ(platform.soundPlays, plays + 1);
+    EXPECT_EQ(ListNameBox()->currentText(), QStringLiteral("b.pwl"));
+}
+
+TEST_F(ListsTest, PickingADeletedListReportsTheFileErrorWithTheNewNameInUse) {
+    RegisterLists({"a.pwl", "gone.pwl"});
+    WriteList("a.pwl", {RegA1, RegA2});
+    StartAt();
+    ASSERT_EQ(RowFileNames().size(), 2);
+    Pick(QStringLiteral("gone.pwl"));
+    ExpectFileError("gone.pwl");
+    EXPECT_EQ(main->State.CurrentListName, "gone.pwl");
+    EXPECT_EQ(ListNameBox()->currentText(), QStringLiteral("gone.pwl"));
+    EXPECT_EQ(store::CountDocs(main->State.DocList), 0);
+    ExpectEntryReset();
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 2"));
+    EXPECT_EQ(RowFileNames().size(), 2);
+    EXPECT_FALSE(Exists("gone.pwl"));
+}
+
+TEST_F(ListsTest, TypingIntoTheListNameBoxIsRefused) {
+    RegisterLists({"a.pwl", "b.pwl"});
+    WriteList("a.pwl", {RegA1, RegA2});
+    WriteList("b.pwl", {RegB1});
+    StartAt();
+    const MainSnapshot before = Snapshot(*main);
+    QString shownDuringMessage;
+    platform.onMessage = [&](const TestPlatform::Record&) {
+        shownDuringMessage = ListNameBox()->currentText();
+    };
+    QTest::keyClicks(ListNameBox()->lineEdit(), QStringLiteral("x"));
+    ExpectOnlyMessage(MsgTyped, MainAt + QPoint(350, 90));
+    EXPECT_NE(shownDuringMessage, QStringLiteral("a.pwl")) << "the typed text shows until then";
+    EXPECT_EQ(ListNameBox()->currentText(), QStringLiteral("a.pwl"));
+    EXPECT_TRUE(Snapshot(*main) == before);
+}
+
+// ------------------------------------------------------------------ prepare
+
+TEST_F(ListsTest, PrepareEmptiesTheListInMemoryOnlyAfterOk) {
+    WriteList("a.pwl", {RegA1, RegA2});
+    StartAt();
+    const std::string bytesA = ReadFile("a.pwl");
+
+    const MainSnapshot before = Snapshot(*main);
+    Trigger("FilePrepare1"); // unscripted: Cancel
+    ASSERT_EQ(Texts(), QStringList{MsgPrepare});
+    EXPECT_EQ(platform.Last().kind, Kind::Confirm);
+    EXPECT_EQ(platform.Last().topLeft, MessagePoint());
+    EXPECT_TRUE(Snapshot(*main) == before);
+
+    ClearMessages();
+    platform.answers.push_back(platform::Answer::Ok);
+    Trigger("FilePrepare1");
+    EXPECT_EQ(Texts(), QStringList{MsgPrepare});
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 0"));
+    EXPECT_EQ(ListNameBox()->currentText(), QString());
+    EXPECT_EQ(main->State.CurrentListName, "");
+    EXPECT_EQ(store::CountDocs(main->State.DocList), 0);
+    ExpectEntryReset();
+    EXPECT_EQ(main->FRowCount, 0);
+    EXPECT_TRUE(RowControls().isEmpty());
+    EXPECT_EQ(ReadFile("a.pwl"), bytesA);
+}
+
+// ------------------------------------------------------------------ save dialog
+
+TEST_F(ListsTest, SaveDialogFormAndPlace) {
+    WriteList("a.pwl", {RegA1});
+    StartAt();
+    RunDialog("FileSaveAsOtherName1", [&](QDialog* dialog) {
+        EXPECT_NE(qobject_cast<TdlgSaveAs*>(dialog), nullptr);
+        EXPECT_EQ(dialog->pos(), MainAt + QPoint(62, 42));
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("使用中のリストを別名で保存"));
+        EXPECT_EQ(dialog->size(), QSize(292, 133));
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowContextHelpButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_EQ(dialog->font().pixelSize(), 12);
+        auto* label = dialog->findChild<QLabel*>(QStringLiteral("lblSaveAs"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), LabelOther);
+        EXPECT_EQ(label->pos(), QPoint(20, 10));
+        EXPECT_EQ(label->size(), label->sizeHint()) << "sized to the text the command set";
+        EXPECT_GE(label->height(), 4 * label->fontMetrics().height());
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->geometry(), QRect(20, 70, 250, 20));
+        EXPECT_EQ(edit->text(), QStringLiteral("a.pwl"));
+        EXPECT_TRUE(edit->testAttribute(Qt::WA_InputMethodEnabled));
+        EXPECT_EQ(dialog->focusWidget(), edit);
+        const std::pair<const char*, std::pair<QString, QRect>> buttons[] = {
+            {"btnSaveOK", {QStringLiteral("保存(&S)"), QRect(20, 100, 100, 25)}},
+            {"btnSaveCancel", {QStringLiteral("キャンセル(&C)"), QRect(170, 100, 100, 25)}},
+        };
+        for (const auto& [name, expected] : buttons) {
+            auto* button = dialog->findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_EQ(button->text(), expected.first) << name;
+            EXPECT_EQ(button->geometry(), expected.second) << name;
+        }
+        Click(dialog, "btnSaveCancel");
+    });
+}
+
+TEST_F(ListsTest, SaveDialogRefusesBadNamesAndStaysOpen) {
+    struct Case {
+        QString typed;
+        QString message;
+        int dx;
+    };
+    const Case cases[] = {
+        {QString(), MsgForm, 23},
+        {QStringLiteral("abc"), MsgForm, 23},
+        {QStringLiteral("abc.PWL"), MsgForm, 23},
+        {QStringLiteral("abc.pwl "), MsgForm, 23},
+        {QStringLiteral("sub/x.pwl"), MsgForm, 23},
+        {QStringLiteral("sub\\x.pwl"), MsgForm, 23},
+        {QStringLiteral(".."), MsgForm, 23},
+        {QStringLiteral("é.pwl"), MsgForm, 23},
+        {QStringLiteral("使用中.pwl"), MsgInUse, 60},
+        {QStringLiteral("既存.pwl"), MsgExists, 50},
+    };
+    WriteList("使用中.pwl", {RegA1, RegA2});
+    WriteList("既存.pwl", {RegB1});
+    std::filesystem::create_directory(PathOf("sub"));
+    StartAt();
+    ASSERT_EQ(main->State.CurrentListName, Sjis("使用中.pwl"));
+    const std::string bytesInUse = ReadFile("使用中.pwl");
+    const std::string bytesExisting = ReadFile("既存.pwl");
+    for (const char* action : {"FileSaveAsOtherName1", "FileSaveAs1"}) {
+        if (std::string(action) == "FileSaveAs1") {
+            // Save-as-new needs an empty list and a filled entry panel.
+            platform.answers.push_back(platform::Answer::Ok);
+            Trigger("FilePrepare1");
+            main->State.CurrentListName = Sjis("使用中.pwl");
+            FillEntry(RegNew);
+            ClearMessages();
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(action) + " [" + c.typed.toStdString() + "]");
+            const MainSnapshot before = Snapshot(*main);
+            const int result = RunDialog(action, [&](QDialog* dialog) {
+                TypeName(dialog, c.typed);
+                Click(dialog, "btnSaveOK");
+                ASSERT_TRUE(dialog->isVisible());
+                EXPECT_EQ(Texts(), QStringList{c.message});
+                EXPECT_EQ(platform.Last().kind, Kind::Message);
+                EXPECT_EQ(platform.Last().topLeft, dialog->pos() + QPoint(c.dx, 50));
+                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"));
+                EXPECT_EQ(edit->text(), c.typed) << "the name stays as typed";
+                Click(dialog, "btnSaveCancel");
+            });
+            EXPECT_EQ(result, 2);
+            EXPECT_TRUE(Snapshot(*main) == before);
+            EXPECT_EQ(Texts(), QStringList{c.message}) << "nothing after the cancel";
+            ClearMessages();
+        }
+    }
+    EXPECT_EQ(ReadFile("使用中.pwl"), bytesInUse);
+    EXPECT_EQ(ReadFile("既存.pwl"), bytesExisting);
+    EXPECT_FALSE(Exists("sub/x.pwl"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 5)
+        << "only the two lists, Config.pwk, Shutter.wav and sub";
+}
+
+TEST_F(ListsTest, SaveDialogGivesCancelForEveryWayOfClosingIt) {
+    WriteList("a.pwl", {RegA1});
+    StartAt();
+    const std::pair<const char*, std::function<void(QDialog*)>> ways[] = {
+        {"cancel button", [](QDialog* d) { Click(d, "btnSaveCancel"); }},
+        {"close box", [](QDialog* d) { d->close(); }},
+        {"Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+    };
+    for (const auto& [name, close] : ways) {
+        SCOPED_TRACE(name);
+        const MainSnapshot before = Snapshot(*main);
+        const int result = RunDialog("FileSaveAsOtherName1", [&, close = close](QDialog* dialog) {
+            TypeName(dialog, QStringLiteral("new.pwl"));
+            close(dialog);
+        });
+        EXPECT_EQ(result, 2);
+        EXPECT_TRUE(Snapshot(*main) == before);
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
+        EXPECT_FALSE(Exists("new.pwl"));
+    }
+}
+
+// ------------------------------------------------------------------ save as new
+
+TEST_F(ListsTest, SaveAsNewIsRefusedWithoutEntryOrWithRegistrations) {
+    WriteList("a.pwl", {RegA1, RegA2});
+    StartAt();
+    const std::string bytesA = ReadFile("a.pwl");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString message;
+    };
+    const Case cases[] = {
+        {"registrations exist", [] {},
+         QStringLiteral(
+             "登録データ数: 2\r\n\r\n[使用中のリストを別名で保存]メニューを選択してください.")},
+        {"no file name", [this] { main->ui->edtDocFilename->clear(); }, MsgNotEntered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const MainSnapshot before = Snapshot(*main);
+        ExpectNoDialog("FileSaveAs1");
+        ExpectOnlyMessage(c.message, MessagePoint());
+        EXPECT_TRUE(Snapshot(*main) == before);
+        ClearMessages();
+    }
+    EXPECT_EQ(ReadFile("a.pwl"), bytesA);
+}
+
+TEST_F(ListsTest, SaveAsNewInAFreshInstallationWritesTheFirstRegistration) {
+    StartAt();
+    ASSERT_EQ(Total(), QStringLiteral("データ総数: 0"));
+    FillEntry(RegNew);
+    const int result = RunDialog("FileSaveAs1", [](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("新規リストを作成して保存"));
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lblSaveAs"))->text(), LabelNew);
+        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"))->text(), QString());
+        // A name with a double-byte character whose second byte is 0x5C.
+        TypeName(dialog, QStringLiteral("表.pwl"));
+        Click(dialog, "btnSaveOK");
+    });
+    EXPECT_EQ(result, 1);
+    ExpectOnlyMessage(Saved(QStringLiteral("表.pwl")), MessagePoint());
+    const std::string written = ReadFile("表.pwl");
+    EXPECT_EQ(written.size(), 8100u);
+    EXPECT_EQ(written, Bytes(ListOf({RegNew})));
+    EXPECT_EQ(main->State.CurrentListName, Sjis("表.pwl"));
+    EXPECT_EQ(ListNameBox()->currentText(), QStringLiteral("表.pwl"));
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 1"));
+    EXPECT_EQ(RowFileNames(), QStringList{QStringLiteral("見積.xls")});
+    EXPECT_EQ(ListNameBox()->findText(QStringLiteral("表.pwl")), -1) << "not registered";
+}
+
+TEST_F(ListsTest, SaveAsNewUnderANameTheFileSystemRefusesReportsTheFileError) {
+    StartAt();
+    FillEntry(RegNew);
+    const std::string name = std::string(296, 'a') + ".pwl";
+    EXPECT_EQ(RunDialog("FileSaveAs1",
+                        [&](QDialog* dialog) {
+                            dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"))
+                                ->setText(QString::fromStdString(name));
+                            Click(dialog, "btnSaveOK");
+                        }),
+              1);
+    ExpectFileError(name);
+    EXPECT_FALSE(platform.Texts().contains(Saved(QString::fromStdString(name))));
+    EXPECT_EQ(main->State.CurrentListName, name);
+    EXPECT_EQ(ListNameBox()->currentText(), QString::fromStdString(name));
+    EXPECT_TRUE(store::IsDocSlotUsed(main->State.DocList, 0));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2)
+        << "only Config.pwk and Shutter.wav: no file, no temporary left";
+}
+
+// ------------------------------------------------------------------ save under another name
+
+TEST_F(ListsTest, SaveUnderAnotherNameIsRefusedWhileTheListIsEmpty) {
+    StartAt();
+    const MainSnapshot before = Snapshot(*main);
+    ExpectNoDialog("FileSaveAsOtherName1");
+    ExpectOnlyMessage(
+        QStringLiteral(
+            "登録データ数: 0\r\n\r\n[新規リストを作成して保存]メニューを選択してください."),
+        MessagePoint());
+    EXPECT_TRUE(Snapshot(*main) == before);
+}
+
+TEST_F(ListsTest, SaveUnderAnotherNameLeavesTheOldFileAndGoesOnWithTheNewOne) {
+    WriteList("old.pwl", {RegA1, RegA2});
+    StartAt();
+    const std::string bytesOld = ReadFile("old.pwl");
+    const MainSnapshot before = Snapshot(*main);
+    const int result = RunDialog("FileSaveAsOtherName1", [&](QDialog* dialog) {
+        // The preset name is the one in use.
+        Click(dialog, "btnSaveOK");
+        ASSERT_TRUE(dialog->isVisible());
+        EXPECT_EQ(Texts(), QStringList{MsgInUse});
+        ClearMessages();
+        TypeName(dialog, QStringLiteral("Old.pwl")); // another file on this file system
+        Click(dialog, "btnSaveOK");
+    });
+    EXPECT_EQ(result, 1);
+    ExpectOnlyMessage(Saved(QStringLiteral("Old.pwl")), MessagePoint());
+    EXPECT_EQ(ReadFile("old.pwl"), bytesOld);
+    EXPECT_EQ(ReadFile("Old.pwl"), bytesOld);
+    EXPECT_EQ(main->State.CurrentListName, "Old.pwl");
+    EXPECT_EQ(ListNameBox()->currentText(), QStringLiteral("Old.pwl"));
+    MainSnapshot after = Snapshot(*main);
+    after.currentListName = before.currentListName;
+    after.listName = before.listName;
+    EXPECT_TRUE(after == before) << "list, total, rows and entry panel stay";
+
+    ClearMessages();
+    Trigger("DataNewEntry1");
+    FillEntry(RegNew);
+    Trigger("DataAdd1");
+    EXPECT_EQ(Texts(),
+              QStringList{QStringLiteral("資料リスト: Old.pwl\r\nにデータを追加しました.")});
+    EXPECT_EQ(ReadFile("Old.pwl"), Bytes(ListOf({RegA1, RegA2, RegNew})));
+    EXPECT_EQ(ReadFile("old.pwl"), bytesOld);
+}
+
+} // namespace
