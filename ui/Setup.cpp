@@ -1,0 +1,313 @@
+#include "ui/Setup.h"
+
+#include "platform/Codec.h"
+#include "platform/Platform.h"
+#include "store/Config.h"
+#include "ui/Main.h"
+#include "ui_Main.h"
+#include "ui_Setup.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
+#include <QScreen>
+#include <QStyledItemDelegate>
+
+namespace {
+
+const QString MsgLimitReached =
+    QStringLiteral("登録済みの資料リストの個数が規定数に達しています.\r\n処理を中止します.");
+const QString MsgNoExistingList =
+    QStringLiteral("登録可能な資料リストが選択されていません.\r\n処理を中止します.");
+const QString MsgNoDocType = QStringLiteral("資料の種類が入力されていません.\r\n処理を中止します.");
+const QString MsgNoRegisteredEntry =
+    QStringLiteral("登録済みの資料リストが選択されていません.\r\n処理を中止します.");
+
+// Field names for the message about text that code page 932 cannot hold.
+const QString FieldDocType = QStringLiteral("種類");
+const QString FieldDefaultList = QStringLiteral("デフォルト資料リスト");
+const QString FieldRegLists = QStringLiteral("登録済みの資料リスト");
+const QString FieldRegTypes = QStringLiteral("登録済みの種類");
+
+QString NotCp932Message(const QString& fieldName) {
+    return QStringLiteral("「") + fieldName +
+           QStringLiteral("」にシフトJIS (コードページ 932) で表せない文字が含まれています."
+                          "\r\n処理を中止します.");
+}
+
+// Both groups stop at the number of lines Config.pwk has for them.
+static_assert(store::MaxRegLists == store::MaxDocTypes);
+constexpr int MaxEntries = store::MaxRegLists;
+
+// Names that came from the disk keep their own bytes: decoding and encoding again
+// need not give the same bytes back.
+constexpr int BytesRole = Qt::UserRole;
+
+const QSize OuterSize{515, 500};
+
+class FixedHeightDelegate : public QStyledItemDelegate {
+public:
+    FixedHeightDelegate(int height, QObject* parent)
+        : QStyledItemDelegate(parent), height_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    }
+
+private:
+    int height_;
+};
+
+// A white arrow with a dark rim, so that it still shows on a light button.
+QPixmap ArrowPixmap(bool up) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    const auto at = [up](int x, int y) { return QPoint(x, up ? y : 15 - y); };
+    const QPolygon arrow{at(7, 1),   at(8, 1),  at(14, 7), at(10, 7),
+                         at(10, 14), at(5, 14), at(5, 7),  at(1, 7)};
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(64, 64, 64));
+    painter.setBrush(Qt::white);
+    painter.drawPolygon(arrow);
+    return pixmap;
+}
+
+} // namespace
+
+TfrmSetup::TfrmSetup(TfrmMain& main) : QDialog(&main), ui(new Ui::TfrmSetup), main_(main) {
+    ui->setupUi(this);
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(12);
+    setFont(font);
+
+    for (QListWidget* box : {ui->lbxExistFileLists, ui->lbxRegFileLists, ui->lbxRegDocTypes})
+        box->setItemDelegate(new FixedHeightDelegate(12, box));
+    const QIcon up(ArrowPixmap(true));
+    const QIcon down(ArrowPixmap(false));
+    ui->BitBtnUp->setIcon(up);
+    ui->BitBtnUp2->setIcon(up);
+    ui->BitBtnDown->setIcon(down);
+    ui->BitBtnDown2->setIcon(down);
+
+    connect(ui->btnRegister, &QPushButton::clicked, this, &TfrmSetup::btnRegisterClick);
+    connect(ui->btnDelete, &QPushButton::clicked, this, &TfrmSetup::btnDeleteClick);
+    connect(ui->btnClear, &QPushButton::clicked, this, &TfrmSetup::btnClearClick);
+    connect(ui->btnApply, &QPushButton::clicked, this, &TfrmSetup::btnApplyClick);
+    connect(ui->BitBtnUp, &QToolButton::clicked, this, &TfrmSetup::BitBtnUpClick);
+    connect(ui->BitBtnDown, &QToolButton::clicked, this, &TfrmSetup::BitBtnDownClick);
+    connect(ui->btnDefListName, &QPushButton::clicked, this, &TfrmSetup::btnDefListNameClick);
+    connect(ui->btnRegister2, &QPushButton::clicked, this, &TfrmSetup::btnRegister2Click);
+    connect(ui->btnDelete2, &QPushButton::clicked, this, &TfrmSetup::btnDelete2Click);
+    connect(ui->btnClear2, &QPushButton::clicked, this, &TfrmSetup::btnClear2Click);
+    connect(ui->btnApply2, &QPushButton::clicked, this, &TfrmSetup::btnApply2Click);
+    connect(ui->BitBtnUp2, &QToolButton::clicked, this, &TfrmSetup::BitBtnUp2Click);
+    connect(ui->BitBtnDown2, &QToolButton::clicked, this, &TfrmSetup::BitBtnDown2Click);
+    connect(ui->btnSave, &QPushButton::clicked, this, &TfrmSetup::btnSaveClick);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &TfrmSetup::reject);
+}
+
+TfrmSetup::~TfrmSetup() { delete ui; }
+
+void TfrmSetup::AddExistingList(const std::string& name) {
+    auto* item = new QListWidgetItem(codec::Decode(name));
+    item->setData(BytesRole, QByteArray::fromStdString(name));
+    QListWidget* box = ui->lbxExistFileLists;
+    int row = 0;
+    while (row < box->count() && !TfrmMain::ListNameLess(item->text(), box->item(row)->text()))
+        ++row;
+    box->insertItem(row, item);
+}
+
+void TfrmSetup::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmSetup::reject() { done(2); }
+
+void TfrmSetup::Run(const std::function<void()>& command) {
+    platform::Guard(main_.Platform(), this, command);
+}
+
+void TfrmSetup::Say(const QString& text) { main_.Platform().ShowMessageCentered(this, text); }
+
+bool TfrmSetup::HasRoom(const QListWidget* box) {
+    // A Config.pwk of several blocks can bring more than seven; they get no more.
+    if (box->count() < MaxEntries)
+        return true;
+    Say(MsgLimitReached);
+    return false;
+}
+
+int TfrmSetup::SelectedRowOrSay(const QListWidget* box) {
+    const QList<QListWidgetItem*> selected = box->selectedItems();
+    if (!selected.isEmpty())
+        return box->row(selected.first());
+    Say(MsgNoRegisteredEntry);
+    return -1;
+}
+
+void TfrmSetup::DeleteSelected(QListWidget* box) {
+    const int row = SelectedRowOrSay(box);
+    if (row < 0)
+        return;
+    delete box->takeItem(row);
+    box->setCurrentRow(-1);
+    box->clearSelection();
+}
+
+void TfrmSetup::MoveSelected(QListWidget* box, int step) {
+    const int row = SelectedRowOrSay(box);
+    const int target = row + step;
+    if (row < 0 || target < 0 || target >= box->count())
+        return;
+    box->insertItem(target, box->takeItem(row));
+    box->setCurrentRow(target);
+}
+
+void TfrmSetup::ApplyEntries(const QListWidget* from, QComboBox* to, const QString& text) {
+    to->clear();
+    for (int row = 0; row < from->count(); ++row)
+        TfrmMain::AppendComboItem(to, from->item(row)->text());
+    to->setEditText(text);
+}
+
+std::optional<std::vector<std::string>> TfrmSetup::EntriesForStore(const QListWidget* box,
+                                                                   const QString& fieldName) {
+    std::vector<std::string> entries;
+    for (int row = 0; row < box->count(); ++row) {
+        const QListWidgetItem* item = box->item(row);
+        const QVariant bytes = item->data(BytesRole);
+        if (bytes.isValid()) {
+            entries.push_back(bytes.toByteArray().toStdString());
+            continue;
+        }
+        std::optional<std::string> encoded = codec::Encode(item->text());
+        if (!encoded) {
+            Say(NotCp932Message(fieldName));
+            return std::nullopt;
+        }
+        entries.push_back(std::move(*encoded));
+    }
+    return entries;
+}
+
+void TfrmSetup::FormShow() {
+    Run([this] {
+        ui->PageControl1->setCurrentWidget(ui->TabSheet1);
+        const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (!shown)
+            return;
+        const QRect desktop = shown->availableGeometry();
+        move(desktop.x() + (desktop.width() - OuterSize.width()) / 2,
+             desktop.y() + (desktop.height() - OuterSize.height()) / 2);
+    });
+}
+
+void TfrmSetup::btnRegisterClick() {
+    Run([this] {
+        if (!HasRoom(ui->lbxRegFileLists))
+            return;
+        const QList<QListWidgetItem*> selected = ui->lbxExistFileLists->selectedItems();
+        if (selected.isEmpty()) {
+            Say(MsgNoExistingList);
+            return;
+        }
+        ui->lbxRegFileLists->addItem(selected.first()->clone());
+    });
+}
+
+void TfrmSetup::btnRegister2Click() {
+    Run([this] {
+        if (!HasRoom(ui->lbxRegDocTypes))
+            return;
+        const QString type = ui->edtDocType->text();
+        if (type.isEmpty()) {
+            Say(MsgNoDocType);
+            return;
+        }
+        if (!codec::Encode(type)) {
+            Say(NotCp932Message(FieldDocType));
+            return;
+        }
+        ui->lbxRegDocTypes->addItem(type);
+    });
+}
+
+void TfrmSetup::btnDeleteClick() {
+    Run([this] { DeleteSelected(ui->lbxRegFileLists); });
+}
+
+void TfrmSetup::btnDelete2Click() {
+    Run([this] { DeleteSelected(ui->lbxRegDocTypes); });
+}
+
+void TfrmSetup::btnClearClick() {
+    Run([this] { ui->lbxRegFileLists->clear(); });
+}
+
+void TfrmSetup::btnClear2Click() {
+    Run([this] { ui->lbxRegDocTypes->clear(); });
+}
+
+void TfrmSetup::BitBtnUpClick() {
+    Run([this] { MoveSelected(ui->lbxRegFileLists, -1); });
+}
+
+void TfrmSetup::BitBtnUp2Click() {
+    Run([this] { MoveSelected(ui->lbxRegDocTypes, -1); });
+}
+
+void TfrmSetup::BitBtnDownClick() {
+    Run([this] { MoveSelected(ui->lbxRegFileLists, +1); });
+}
+
+void TfrmSetup::BitBtnDown2Click() {
+    Run([this] { MoveSelected(ui->lbxRegDocTypes, +1); });
+}
+
+void TfrmSetup::btnApplyClick() {
+    Run([this] {
+        ApplyEntries(ui->lbxRegFileLists, main_.ui->cmbListName,
+                     codec::Decode(main_.State.CurrentListName));
+    });
+}
+
+void TfrmSetup::btnApply2Click() {
+    Run([this] {
+        const QString shown = main_.ui->cmbDocType->currentText();
+        ApplyEntries(ui->lbxRegDocTypes, main_.ui->cmbDocType, shown);
+    });
+}
+
+void TfrmSetup::btnDefListNameClick() {
+    Run([this] {
+        const int row = SelectedRowOrSay(ui->lbxRegFileLists);
+        if (row >= 0)
+            ui->edtDefFileList->setText(ui->lbxRegFileLists->item(row)->text());
+    });
+}
+
+void TfrmSetup::btnSaveClick() {
+    bool closing = false;
+    Run([this, &closing] {
+        const std::optional<std::string> defaultName = codec::Encode(ui->edtDefFileList->text());
+        if (!defaultName) {
+            Say(NotCp932Message(FieldDefaultList));
+            return;
+        }
+        const auto names = EntriesForStore(ui->lbxRegFileLists, FieldRegLists);
+        if (!names)
+            return;
+        const auto types = EntriesForStore(ui->lbxRegDocTypes, FieldRegTypes);
+        if (!types)
+            return;
+        // From here the dialog closes, even when writing fails.
+        closing = true;
+        store::WriteConfig(main_.State.ConfigPath, *names, *defaultName, *types);
+    });
+    if (closing)
+        done(1);
+}
