@@ -3,7 +3,6 @@
 #include "platform/Cp932.h"
 
 #include <QFile>
-#include <stdexcept>
 
 namespace codec {
 
@@ -11,13 +10,6 @@ QString Decode(const std::string& sjis) { return QString::fromStdString(cp932::T
 
 std::optional<std::string> Encode(const QString& text) {
     return cp932::FromUtf8(text.toStdString());
-}
-
-std::string EncodeField(const QString& text, const QString& fieldName) {
-    if (auto bytes = Encode(text))
-        return *bytes;
-    throw std::runtime_error(
-        (fieldName + QStringLiteral(" に資料リストに記録できない文字が含まれています.")).toStdString());
 }
 
 QString FromFs(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }

@@ -10,9 +10,6 @@ namespace codec {
 QString Decode(const std::string& sjis);
 std::optional<std::string> Encode(const QString& text);
 
-// Encodes or throws std::runtime_error with a message naming the field.
-std::string EncodeField(const QString& text, const QString& fieldName);
-
 // File-system names (UTF-8 here) for display and for Qt file APIs.
 QString FromFs(const std::string& path);
 std::string ToFs(const QString& path);
