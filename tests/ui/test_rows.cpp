@@ -1,0 +1,561 @@
+// The rows view: building and refreshing the rows, the colour-only selection, opening
+// a registered document, and the two sizes of the list area.
+#include "tests/ui/UiFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Readable failure output.
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using platform::TestPlatform;
+using uitest::Reg;
+
+QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// What the entry panel shows.
+struct Entry {
+    QString number, fileName, folder, docType, memo;
+    bool operator==(const Entry&) const = default;
+};
+
+void PrintTo(const Entry& e, std::ostream* out) {
+    *out << "{" << e.number.toStdString() << ", " << e.fileName.toStdString() << ", "
+         << e.folder.toStdString() << ", " << e.docType.toStdString() << ", "
+         << e.memo.toStdString() << "}";
+}
+
+Entry EntryOf(const TfrmMain& main) {
+    return {main.ui->edtDocNo->text(), main.ui->edtDocFilename->text(),
+            main.ui->edtDocFolder->text(), main.ui->cmbDocType->currentText(),
+            main.ui->edtDocMemo->text()};
+}
+
+// The rows whose panel shows the selection colour.
+std::vector<int> Marked(const TfrmMain& main) {
+    std::vector<int> rows;
+    for (int i = 0; i < main.FRowCount; ++i)
+        if (main.RowPanels[i]->palette().color(QPalette::Window) == TfrmMain::SelectedColor)
+            rows.push_back(i);
+    return rows;
+}
+
+int RowPanelsShown(const TfrmMain& main) {
+    return static_cast<int>(
+        main.ui->sbxDocListContents->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly)
+            .size());
+}
+
+// The list shows its end: the last row at the bottom when the rows do not fit.
+void ExpectScrolledToEnd(const TfrmMain& main, int rows) {
+    const QScrollBar* bar = main.ui->sbxDocList->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), std::max(0, rows * 25 - main.ui->sbxDocList->viewport()->height()));
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// The objectName of the menu a right-click on the control brings up; empty for none.
+QString MenuShownBy(QWidget* control) {
+    QString shown;
+    const auto closePopup = [&shown] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            shown = popup->objectName();
+            popup->close();
+        }
+    };
+    QTimer guard; // closes a menu that runs modally
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, closePopup);
+    guard.start(0);
+    const QPoint at = control->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, control->mapToGlobal(at));
+    QApplication::sendEvent(control, &event);
+    closePopup();
+    return shown;
+}
+
+// A point in the panel between the number and the file-name field.
+const QPoint kGap(47, 12);
+
+class RowsTest : public uitest::UiTest {
+protected:
+    // Registration i (1-based), its document in the test folder.
+    Reg RegNo(int i) const {
+        return {"文書" + std::to_string(i) + ".txt", dir, "種類" + std::to_string(i),
+                "説明 " + std::to_string(i)};
+    }
+    std::vector<Reg> Regs(int count) const {
+        std::vector<Reg> regs;
+        for (int i = 1; i <= count; ++i)
+            regs.push_back(RegNo(i));
+        return regs;
+    }
+    Entry EntryFor(int i) const {
+        const Reg reg = RegNo(i);
+        return {QString::number(i), U(reg.fileName), U(reg.folder), U(reg.docType), U(reg.memo)};
+    }
+    QString DocPath(int i) const { return U(dir + "/" + RegNo(i).fileName); }
+    void CreateDocs(int count) {
+        for (int i = 1; i <= count; ++i)
+            WriteFile(RegNo(i).fileName, "document");
+    }
+
+    // A list of count registrations loaded at start, the messages of start-up forgotten.
+    void StartWith(int count) {
+        PutShutter();
+        WriteList("資料.pwl", Regs(count));
+        Start();
+        ASSERT_EQ(main->FRowCount, count);
+        ClearMessages();
+    }
+    void StartWithList(const store::TDocList& list) {
+        PutShutter();
+        WriteFile("資料.pwl", std::string(reinterpret_cast<const char*>(&list), sizeof list));
+        Start();
+        ClearMessages();
+    }
+
+    void Click(QWidget* field) { QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(10, 10)); }
+    // What a window system delivers for a double-click: the second press comes as the
+    // double-click event.
+    void DoubleClick(QWidget* widget, QPoint at) {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+    }
+
+    std::size_t Sounds() const { return platform.soundOpens.size(); }
+};
+
+// ------------------------------------------------------------------ building
+
+TEST_F(RowsTest, OneRowPerRegistrationLaidOutUnderTheHeadings) {
+    PutShutter();
+    for (const int count : {0, 3, 25}) {
+        SCOPED_TRACE(count);
+        WriteList("資料.pwl", Regs(count));
+        Start();
+        ASSERT_EQ(main->FRowCount, count);
+        ASSERT_EQ(main->RowPanels.size(), count);
+        for (const auto* edits :
+             {&main->RowNoEdits, &main->RowFilenameEdits, &main->RowTypeEdits, &main->RowMemoEdits})
+            ASSERT_EQ(edits->size(), count);
+        EXPECT_EQ(RowPanelsShown(*main), count);
+        EXPECT_EQ(main->ui->sbxDocListContents->height(), count * 25);
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            QFrame* panel = main->RowPanels[i];
+            EXPECT_EQ(panel->parentWidget(), main->ui->sbxDocListContents);
+            EXPECT_EQ(panel->geometry(), QRect(0, i * 25, 606, 25));
+            EXPECT_TRUE(panel->isVisible());
+            EXPECT_EQ(panel->focusPolicy(), Qt::NoFocus);
+            const Reg reg = RegNo(i + 1);
+            const struct {
+                QLineEdit* field;
+                int left, width;
+                QString text;
+            } fields[] = {
+                {main->RowNoEdits[i], 5, 40, QString::number(i + 1)},
+                {main->RowFilenameEdits[i], 50, 175, U(reg.fileName)},
+                {main->RowTypeEdits[i], 230, 100, U(reg.docType)},
+                {main->RowMemoEdits[i], 335, 245, U(reg.memo)},
+            };
+            for (const auto& f : fields) {
+                EXPECT_EQ(f.field->parentWidget(), panel);
+                EXPECT_EQ(f.field->geometry(), QRect(f.left, 2, f.width, 20));
+                EXPECT_EQ(f.field->text(), f.text);
+                EXPECT_TRUE(f.field->isReadOnly());
+                EXPECT_EQ(f.field->focusPolicy(), Qt::NoFocus);
+                EXPECT_EQ(f.field->font().pointSize(), 10);
+                EXPECT_EQ(f.field->cursor().shape(), Qt::ArrowCursor);
+                EXPECT_FALSE(f.field->testAttribute(Qt::WA_InputMethodEnabled));
+            }
+            // Only the four fields; the folder is nowhere in the row.
+            EXPECT_EQ(panel->findChildren<QWidget*>().size(), 4);
+            for (const QLineEdit* field : panel->findChildren<QLineEdit*>())
+                EXPECT_FALSE(field->text().contains(U(dir)));
+        }
+        EXPECT_TRUE(Marked(*main).empty());
+        ExpectScrolledToEnd(*main, count);
+        if (count == 25) {
+            EXPECT_GT(main->ui->sbxDocList->verticalScrollBar()->maximum(), 0);
+        }
+    }
+}
+
+// ------------------------------------------------------------------ refreshing
+
+TEST_F(RowsTest, RefreshOfAnEmptiedListRemovesEveryRow) {
+    StartWith(3);
+    const Entry shown = EntryOf(*main);
+    QList<QPointer<QWidget>> old;
+    for (QFrame* panel : main->RowPanels)
+        old << panel;
+    store::ClearDocSlots(main->State.DocList, 3);
+    QTest::mouseClick(main->ui->btnUpdateDisplay, Qt::LeftButton);
+    for (const auto& panel : old)
+        EXPECT_TRUE(panel.isNull());
+    EXPECT_EQ(RowPanelsShown(*main), 0);
+    EXPECT_EQ(main->FRowCount, 0);
+    EXPECT_EQ(main->State.DocCount, 0);
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 0"));
+    EXPECT_FALSE(main->ui->pnlShield->isVisible());
+    EXPECT_EQ(EntryOf(*main), shown);
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(RowsTest, RefreshAfterAChangeRebuildsUnselectedAndKeepsViewAndPanel) {
+    StartWith(3);
+    Click(main->RowTypeEdits[1]);
+    ASSERT_EQ(Marked(*main), std::vector<int>{1});
+    Trigger("ViewLargeSize1");
+    const Entry shown = EntryOf(*main);
+    const std::size_t sounds = Sounds();
+    QList<QPointer<QWidget>> old;
+    for (QFrame* panel : main->RowPanels)
+        old << panel;
+
+    const Reg added{"追加.txt", "/home/追加", "追加種類", "追加説明"};
+    store::FillDocSlot(main->State.DocList, 3, 4, uitest::Sjis(added.fileName.c_str()),
+                       uitest::Sjis(added.folder.c_str()), uitest::Sjis(added.docType.c_str()),
+                       uitest::Sjis(added.memo.c_str()));
+    Trigger("DataListRefresh1");
+
+    for (const auto& panel : old)
+        EXPECT_TRUE(panel.isNull());
+    EXPECT_EQ(main->FRowCount, 4);
+    EXPECT_EQ(RowPanelsShown(*main), 4);
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 4"));
+    EXPECT_EQ(main->RowFilenameEdits[3]->text(), U(added.fileName));
+    EXPECT_EQ(main->RowNoEdits[3]->text(), QStringLiteral("4"));
+    EXPECT_TRUE(Marked(*main).empty());
+    EXPECT_EQ(EntryOf(*main), shown);
+    EXPECT_EQ(Sounds(), sounds);
+    EXPECT_EQ(main->ui->pnlDocList->geometry(), QRect(1, 29, 628, 501));
+    EXPECT_TRUE(main->ui->ViewLargeSize1->isChecked());
+    ExpectScrolledToEnd(*main, 4);
+    EXPECT_FALSE(main->ui->pnlShield->isVisible());
+}
+
+TEST_F(RowsTest, ShieldCoversTheListBeforeTheFirstRowGoes) {
+    StartWith(3);
+    QLabel* caption = main->ui->lblShield;
+    QFrame* shield = main->ui->pnlShield;
+    ASSERT_FALSE(shield->isVisible());
+    // Above the scroll box and over its inside.
+    const QObjectList& stack = main->ui->pnlDocList->children();
+    EXPECT_GT(stack.indexOf(shield), stack.indexOf(main->ui->sbxDocList));
+    EXPECT_TRUE(main->ui->sbxDocList->geometry().contains(shield->geometry()));
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    shield->installEventFilter(&counter);
+
+    bool seen = false, visible = false;
+    int paintsBefore = 0;
+    QString text;
+    const auto first = [&] {
+        if (seen)
+            return;
+        seen = true;
+        visible = shield->isVisible();
+        paintsBefore = counter.paints;
+        text = caption->text();
+    };
+    for (int i = 0; i < main->FRowCount; ++i)
+        for (QObject* control : std::initializer_list<QObject*>{
+                 main->RowPanels[i], main->RowNoEdits[i], main->RowFilenameEdits[i],
+                 main->RowTypeEdits[i], main->RowMemoEdits[i]})
+            QObject::connect(control, &QObject::destroyed, first);
+
+    Trigger("DataListRefresh1");
+    shield->removeEventFilter(&counter);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(visible);
+    EXPECT_GT(paintsBefore, 0);
+    EXPECT_EQ(text, QStringLiteral("更新中・・・"));
+    EXPECT_FALSE(shield->isVisible());
+    EXPECT_EQ(main->FRowCount, 3);
+}
+
+// ------------------------------------------------------------------ selecting
+
+TEST_F(RowsTest, ClickMarksOnlyThatRowAndShowsItWithTheSound) {
+    StartWith(5);
+    ASSERT_EQ(EntryOf(*main), EntryFor(5));
+    const std::size_t sounds = Sounds();
+    const int plays = platform.soundPlays;
+
+    Click(main->RowTypeEdits[2]);
+    EXPECT_EQ(Marked(*main), std::vector<int>{2});
+    EXPECT_EQ(EntryOf(*main), EntryFor(3));
+    ASSERT_EQ(Sounds(), sounds + 1);
+    EXPECT_EQ(platform.soundOpens.back(), U(PathOf("Shutter.wav")));
+    EXPECT_EQ(platform.soundPlays, plays + 1);
+    // The mark is what the user sees: the panel is drawn blue in its gaps.
+    const QImage image = main->RowPanels[2]->grab().toImage();
+    EXPECT_EQ(image.pixelColor(kGap), TfrmMain::SelectedColor);
+    EXPECT_NE(main->RowPanels[1]->grab().toImage().pixelColor(kGap), TfrmMain::SelectedColor);
+
+    Click(main->RowFilenameEdits[0]);
+    EXPECT_EQ(Marked(*main), std::vector<int>{0});
+    EXPECT_EQ(EntryOf(*main), EntryFor(1));
+    EXPECT_EQ(Sounds(), sounds + 2);
+    EXPECT_EQ(platform.soundPlays, plays + 2);
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(RowsTest, DeselectUnmarksAndLeavesThePanel) {
+    StartWith(3);
+    Click(main->RowMemoEdits[2]);
+    ASSERT_EQ(Marked(*main), std::vector<int>{2});
+    const Entry shown = EntryOf(*main);
+    const std::size_t sounds = Sounds();
+    for (int round = 0; round < 2; ++round) { // the second time nothing is selected
+        SCOPED_TRACE(round);
+        Trigger("PopupDocDeselect1");
+        EXPECT_TRUE(Marked(*main).empty());
+        EXPECT_EQ(EntryOf(*main), shown);
+        EXPECT_EQ(Sounds(), sounds);
+        EXPECT_TRUE(platform.messages.empty());
+    }
+}
+
+TEST_F(RowsTest, NumbersFromAForeignFileMarkTheRowButShowNothing) {
+    // Slot 1 numbered 0, slots 2 and 3 numbered outside the list; slots 0 and 4 as usual.
+    store::TDocList list = ListOf(Regs(5));
+    list[1].DocNo = 0;
+    list[2].DocNo = 30;
+    list[3].DocNo = -5;
+    StartWithList(list);
+    ASSERT_EQ(main->FRowCount, 5);
+    EXPECT_EQ(main->RowNoEdits[1]->text(), QStringLiteral("0"));
+    EXPECT_EQ(main->RowNoEdits[2]->text(), QStringLiteral("30"));
+    EXPECT_EQ(main->RowNoEdits[3]->text(), QStringLiteral("-5"));
+    const Entry shown = EntryOf(*main);
+    ASSERT_EQ(shown, EntryFor(5));
+    const std::size_t sounds = Sounds();
+    for (const int row : {1, 2, 3}) {
+        SCOPED_TRACE(row);
+        Click(main->RowTypeEdits[row]);
+        EXPECT_EQ(Marked(*main), std::vector<int>{row});
+        EXPECT_EQ(EntryOf(*main), shown);
+        EXPECT_EQ(Sounds(), sounds);
+        EXPECT_TRUE(platform.messages.empty());
+    }
+    Click(main->RowTypeEdits[0]);
+    EXPECT_EQ(EntryOf(*main), EntryFor(1));
+}
+
+// ------------------------------------------------------------------ opening
+
+TEST_F(RowsTest, DoubleClickInAGapMarksTheRowAndOpensItsDocument) {
+    StartWith(4);
+    CreateDocs(4);
+    Click(main->RowNoEdits[0]);
+    const Entry shown = EntryOf(*main);
+    const std::size_t sounds = Sounds();
+    const int plays = platform.soundPlays;
+    // The panel itself takes no click.
+    QTest::mouseClick(main->RowPanels[3], Qt::LeftButton, {}, kGap);
+    EXPECT_EQ(Marked(*main), std::vector<int>{0});
+    EXPECT_EQ(Sounds(), sounds);
+    // Between the fields, above and below them, and behind the last one.
+    const QPoint gaps[] = {kGap, {227, 12}, {332, 12}, {300, 1}, {300, 23}, {600, 12}};
+    int row = 1;
+    std::vector<QString> opened;
+    for (const QPoint& gap : gaps) {
+        SCOPED_TRACE(gap.x() * 100 + gap.y());
+        DoubleClick(main->RowPanels[row], gap);
+        EXPECT_EQ(Marked(*main), std::vector<int>{row});
+        opened.push_back(DocPath(row + 1));
+        EXPECT_EQ(platform.shellOpens, opened);
+        row = (row + 1) % 4;
+    }
+    EXPECT_EQ(EntryOf(*main), shown);
+    EXPECT_EQ(Sounds(), sounds);
+    EXPECT_EQ(platform.soundPlays, plays);
+    EXPECT_TRUE(platform.messages.empty());
+
+    // A double-click on a field is its click: the row is marked and shown, nothing opens.
+    DoubleClick(main->RowMemoEdits[2], QPoint(10, 10));
+    EXPECT_EQ(Marked(*main), std::vector<int>{2});
+    EXPECT_EQ(EntryOf(*main), EntryFor(3));
+    EXPECT_EQ(platform.shellOpens, opened);
+}
+
+TEST_F(RowsTest, DocumentThatIsNoFileIsReportedAndTheRowStaysMarked) {
+    StartWith(3);
+    CreateDocs(3);
+    const struct {
+        const char* title;
+        void (*spoil)(const std::string& path);
+    } cases[] = {
+        {"deleted", [](const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); }},
+        {"a folder now",
+         [](const std::string& path) {
+             ASSERT_EQ(unlink(path.c_str()), 0);
+             ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+         }},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        c.spoil(PathOf(RegNo(row + 1).fileName));
+        ClearMessages();
+        DoubleClick(main->RowPanels[row], kGap);
+        ASSERT_EQ(platform.messages.size(), 1u);
+        EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
+        EXPECT_EQ(platform.Last().text,
+                  QStringLiteral("指定された資料が存在しません.\r\n\r\n処理を中止します."));
+        EXPECT_EQ(platform.Last().topLeft, QPoint(main->x() + 62, main->y() + 42));
+        EXPECT_EQ(Marked(*main), std::vector<int>{row});
+        EXPECT_TRUE(platform.shellOpens.empty());
+        ++row;
+    }
+}
+
+// A file in the root folder, removed again at the end.
+struct RootFile {
+    std::string name = "papyrell-" + std::to_string(getpid()) + ".txt";
+    bool made = false;
+    RootFile() {
+        if (FILE* file = std::fopen(("/" + name).c_str(), "wx")) {
+            made = true;
+            std::fclose(file);
+        }
+    }
+    ~RootFile() {
+        if (made)
+            std::remove(("/" + name).c_str());
+    }
+};
+
+TEST_F(RowsTest, DocumentInTheRootFolderOpensThroughADoubledSeparator) {
+    const RootFile file;
+    if (!file.made)
+        GTEST_SKIP() << "no file can be made in the root folder by this user";
+    PutShutter();
+    WriteList("資料.pwl", {{file.name, "/", "種類", "説明"}});
+    Start();
+    ClearMessages();
+    DoubleClick(main->RowPanels[0], kGap);
+    EXPECT_EQ(platform.shellOpens, std::vector<QString>{U("//" + file.name)});
+    Trigger("PopupDocOpen1");
+    EXPECT_EQ(platform.shellOpens,
+              (std::vector<QString>{U("//" + file.name), U("//" + file.name)}));
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(RowsTest, OpenWithoutSelectionReports) {
+    StartWith(3);
+    CreateDocs(3);
+    Trigger("PopupDocOpen1");
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
+    EXPECT_EQ(platform.Last().text,
+              QStringLiteral("資料が選択されていないので,処理を中止します.\r\n\r\n"
+                             "資料選択後,再試行してください."));
+    EXPECT_EQ(platform.Last().topLeft, QPoint(main->x() + 62, main->y() + 42));
+    EXPECT_TRUE(platform.shellOpens.empty());
+}
+
+TEST_F(RowsTest, OpenActsOnTheSelectedRowNotTheOneRightClicked) {
+    StartWith(5);
+    CreateDocs(5);
+    Click(main->RowFilenameEdits[1]);
+    ASSERT_EQ(Marked(*main), std::vector<int>{1});
+    const Entry shown = EntryOf(*main);
+    EXPECT_EQ(MenuShownBy(main->RowMemoEdits[4]), QStringLiteral("PopupMenu2"));
+    EXPECT_EQ(MenuShownBy(main->RowPanels[4]), QStringLiteral("PopupMenu2"));
+    EXPECT_EQ(Marked(*main), std::vector<int>{1});
+
+    Trigger("PopupDocOpen1");
+    EXPECT_EQ(platform.shellOpens, std::vector<QString>{DocPath(2)});
+    EXPECT_EQ(Marked(*main), std::vector<int>{1});
+    EXPECT_EQ(EntryOf(*main), shown);
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+// ------------------------------------------------------------------ view sizes
+
+TEST_F(RowsTest, ViewSizesMoveTheListAreaAndScrollToTheEnd) {
+    StartWith(25);
+    Click(main->RowTypeEdits[24]); // the last row is in sight
+    ASSERT_EQ(Marked(*main), std::vector<int>{24});
+    const Entry shown = EntryOf(*main);
+    QList<QPointer<QWidget>> rows;
+    for (QFrame* panel : main->RowPanels)
+        rows << panel;
+    auto* ui = main->ui;
+    QMenu* viewMenu = ui->MainMenu1->actions()[1]->menu();
+    ASSERT_NE(viewMenu, nullptr);
+
+    const struct {
+        const char* action;
+        QRect list;
+        int box, shield;
+        bool large;
+    } steps[] = {
+        {"ViewLargeSize1", {1, 29, 628, 501}, 454, 451, true},
+        {"ViewLargeSize1", {1, 29, 628, 501}, 454, 451, true},
+        {"ViewNormalSize1", {1, 203, 628, 327}, 280, 277, false},
+        {"ViewLargeSize1", {1, 29, 628, 501}, 454, 451, true},
+        {"ViewNormalSize1", {1, 203, 628, 327}, 280, 277, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.action);
+        ui->sbxDocList->verticalScrollBar()->setValue(0);
+        Trigger(step.action);
+        QApplication::processEvents();
+        EXPECT_EQ(ui->pnlDocList->geometry(), step.list);
+        EXPECT_EQ(ui->sbxDocList->geometry(), QRect(9, 45, 610, step.box));
+        EXPECT_EQ(ui->pnlShield->geometry(), QRect(10, 46, 608, step.shield));
+        ExpectScrolledToEnd(*main, 25);
+        EXPECT_GT(ui->sbxDocList->verticalScrollBar()->maximum(), 0);
+        const QList<QAction*> items = viewMenu->actions();
+        ASSERT_EQ(items.size(), 2);
+        EXPECT_EQ(items[0]->isChecked(), !step.large);
+        EXPECT_EQ(items[1]->isChecked(), step.large);
+        // The entry panel stays where it is, under the list area in the large size.
+        EXPECT_EQ(ui->GroupBox1->geometry(), QRect(10, 35, 610, 160));
+        EXPECT_TRUE(ui->cmbListName->isVisible());
+        EXPECT_LT(ui->cmbListName->geometry().bottom(), ui->pnlDocList->geometry().top());
+    }
+    const QObjectList& stack = ui->pnlMain->children();
+    EXPECT_GT(stack.indexOf(ui->pnlDocList), stack.indexOf(ui->GroupBox1));
+    // Neither command rebuilds the rows or touches the selection or the panel.
+    for (const auto& row : rows)
+        EXPECT_FALSE(row.isNull());
+    EXPECT_EQ(Marked(*main), std::vector<int>{24});
+    EXPECT_EQ(EntryOf(*main), shown);
+}
+
+} // namespace

@@ -1,0 +1,834 @@
+// Start-up against prepared installation folders: the configuration file, the list
+// chosen and loaded, what the window shows afterwards (also when a step fails), and
+// the window's layout, actions, menus and tab order.
+#include "store/FileIo.h"
+#include "tests/ui/UiFixture.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <fcntl.h>
+#include <functional>
+#include <ostream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Readable failure output.
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using platform::TestPlatform;
+using uitest::Reg;
+using uitest::Sjis;
+
+const std::string kNotSet = "\x96\xA2\x90\xDD\x92\xE8"; // 未設定
+const std::string kFree = "\x8B\xF3\x82\xAB";           // 空き
+
+// One 30-line block of Config.pwk as the program writes it; values are UTF-8.
+std::string ConfigBytes(const std::vector<std::string>& names, const std::string& defaultName,
+                        const std::vector<std::string>& types) {
+    std::string bytes;
+    const auto line = [&bytes](const std::string& text) { bytes += text + "\r\n"; };
+    const auto section = [&](const std::vector<std::string>& values) {
+        for (std::size_t i = 0; i < 7; ++i)
+            line(i < values.size() ? Sjis(values[i].c_str()) : kNotSet);
+    };
+    section(names);
+    line(kFree);
+    line(kFree);
+    line(defaultName.empty() ? kNotSet : Sjis(defaultName.c_str()));
+    section(types);
+    for (int i = 0; i < 13; ++i)
+        line(kFree);
+    return bytes;
+}
+
+// Registrations tagged by the list they belong to.
+std::vector<Reg> Regs(int count, const std::string& tag) {
+    std::vector<Reg> regs;
+    for (int i = 1; i <= count; ++i)
+        regs.push_back({tag + "-" + std::to_string(i) + ".txt", "/home/資料/" + tag, "報告書",
+                        "説明 " + std::to_string(i)});
+    return regs;
+}
+
+QStringList Items(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+bool AllZero(const store::TDocList& list) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&list);
+    return std::all_of(bytes, bytes + sizeof list, [](unsigned char b) { return b == 0; });
+}
+
+int RowPanelsShown(const TfrmMain& main) {
+    return static_cast<int>(
+        main.ui->sbxDocListContents->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly)
+            .size());
+}
+
+void ExpectEntry(const TfrmMain& main, int number, const Reg& reg) {
+    EXPECT_EQ(main.ui->edtDocNo->text(), QString::number(number));
+    EXPECT_EQ(main.DocNoPosition(), number);
+    EXPECT_EQ(main.ui->edtDocFilename->text(), U(reg.fileName));
+    EXPECT_EQ(main.ui->edtDocFolder->text(), U(reg.folder));
+    EXPECT_EQ(main.ui->cmbDocType->currentText(), U(reg.docType));
+    EXPECT_EQ(main.ui->edtDocMemo->text(), U(reg.memo));
+}
+
+void ExpectEntryReset(const TfrmMain& main) { ExpectEntry(main, 1, Reg{}); }
+
+// Offers one dropped file to the window the way the shell does; true when the window
+// takes the drag. The drop itself follows, so a window that takes it fills the panel.
+bool OfferDrop(TfrmMain& main, const QString& path) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at(300, 100);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&main, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&main, &drop);
+    return enter.isAccepted();
+}
+
+class StartupTest : public uitest::UiTest {
+public:
+    // The installation folder one level below the test folder, so that a list name can
+    // try to reach the folder above.
+    void UseSubfolder() {
+        sub = "inst/";
+        ASSERT_EQ(mkdir(PathOf("inst").c_str(), 0755), 0);
+        platform.executableDir = U(PathOf("inst"));
+    }
+    std::string InstallPath(const std::string& name) const { return PathOf(sub + name); }
+    void Config(const std::vector<std::string>& names, const std::string& defaultName,
+                const std::vector<std::string>& types) {
+        WriteFile(sub + "Config.pwk", ConfigBytes(names, defaultName, types));
+    }
+    void List(const std::string& name, const std::vector<Reg>& regs) {
+        WriteList(sub + name, regs);
+    }
+    // A list outside the installation folder (the test folder itself).
+    void ListAbove(const std::string& name, const std::vector<Reg>& regs) { WriteList(name, regs); }
+    void Folder(const std::string& name) {
+        ASSERT_EQ(mkdir(InstallPath(name).c_str(), 0755), 0) << name;
+    }
+    // Holds the file open and locked, as another program would.
+    void Hold(const std::string& name) {
+        store::io::Fd fd(::open(InstallPath(name).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(fd.valid()) << name;
+        ASSERT_EQ(::flock(fd.get(), LOCK_EX | LOCK_NB), 0) << name;
+        held.push_back(std::move(fd));
+    }
+    void PutSound() { WriteFile(sub + "Shutter.wav", "RIFF-test-sound"); }
+
+    // The one message of the run: the exception report naming this path.
+    void ExpectFileError(const std::string& path) const {
+        ASSERT_EQ(platform.messages.size(), 1u)
+            << Texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Error);
+        EXPECT_TRUE(platform.Last().text.contains(U(path))) << platform.Last().text.toStdString();
+    }
+
+    // The window after a start-up that stopped before the rows were built.
+    void ExpectStoppedBeforeRows() {
+        ExpectEntryReset(*main);
+        EXPECT_EQ(RowPanelsShown(*main), 0);
+        EXPECT_TRUE(main->RowPanels.isEmpty());
+        EXPECT_EQ(main->FRowCount, 0);
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_TRUE(main->ui->pnlShield->isVisible());
+        EXPECT_EQ(main->ui->lblShield->text(), QStringLiteral("更新中・・・"));
+        EXPECT_FALSE(main->DropsAccepted());
+        EXPECT_FALSE(OfferDrop(*main, U(InstallPath("Shutter.wav"))));
+        EXPECT_EQ(main->ui->edtDocFilename->text(), QString());
+    }
+
+    std::string sub;
+    std::vector<store::io::Fd> held;
+};
+
+// ------------------------------------------------------------------ configuration
+
+TEST_F(StartupTest, WithoutConfigurationTheDefaultFileIsCreatedAndRead) {
+    Start();
+    const std::string written = ReadFile("Config.pwk");
+    EXPECT_EQ(written.size(), 210u);
+    EXPECT_EQ(written, ConfigBytes({}, "", {}));
+    EXPECT_EQ(main->ui->cmbListName->count(), 0);
+    EXPECT_EQ(main->ui->cmbDocType->count(), 0);
+    EXPECT_TRUE(main->State.DefaultListName.empty());
+    EXPECT_EQ(main->State.ConfigPath, PathOf("Config.pwk"));
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(StartupTest, ConfigurationFillsTheBoxesAndItsDefaultIsLoaded) {
+    // The default is neither among the registered names nor first in order.
+    Config({"資料一覧.pwl", "会議.pwl"}, "別.pwl", {"報告書", "議事録", "メモ"});
+    const std::string config = ReadFile("Config.pwk");
+    List("a.pwl", Regs(1, "a"));
+    List("別.pwl", Regs(2, "別"));
+    PutSound();
+    Start();
+
+    EXPECT_EQ(Items(main->ui->cmbListName),
+              (QStringList{QStringLiteral("資料一覧.pwl"), QStringLiteral("会議.pwl")}));
+    EXPECT_EQ(
+        Items(main->ui->cmbDocType),
+        (QStringList{QStringLiteral("報告書"), QStringLiteral("議事録"), QStringLiteral("メモ")}));
+    EXPECT_EQ(main->State.DefaultListName, Sjis("別.pwl"));
+    EXPECT_EQ(main->State.CurrentListName, Sjis("別.pwl"));
+    EXPECT_EQ(main->ui->cmbListName->currentText(), QStringLiteral("別.pwl"));
+    EXPECT_EQ(main->State.DocCount, 2);
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 2"));
+    ExpectEntry(*main, 2, Regs(2, "別")[1]);
+    EXPECT_EQ(ReadFile("Config.pwk"), config);
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+// ------------------------------------------------------------------ choosing the list
+
+TEST_F(StartupTest, WithoutAListTheWindowShowsAnEmptyList) {
+    Start();
+    EXPECT_TRUE(main->State.CurrentListName.empty());
+    EXPECT_EQ(main->ui->cmbListName->currentText(), QString());
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 0"));
+    ExpectEntryReset(*main);
+    EXPECT_EQ(RowPanelsShown(*main), 0);
+    EXPECT_EQ(main->FRowCount, 0);
+    EXPECT_FALSE(main->ui->pnlShield->isVisible());
+    EXPECT_TRUE(platform.soundOpens.empty());
+    EXPECT_TRUE(platform.messages.empty());
+    // From the end of start-up on, a dropped file reaches the entry panel.
+    EXPECT_TRUE(main->DropsAccepted());
+    WriteFile("dropped.txt", "x");
+    EXPECT_TRUE(OfferDrop(*main, U(PathOf("dropped.txt"))));
+    EXPECT_EQ(main->ui->edtDocFilename->text(), QStringLiteral("dropped.txt"));
+}
+
+TEST_F(StartupTest, WithoutDefaultTheFirstNameIgnoringCaseIsLoaded) {
+    // Written out of order; byte order would put B.pwl first.
+    List("c.pwl", Regs(1, "c"));
+    List("B.pwl", Regs(1, "B"));
+    List("a.pwl", Regs(1, "a"));
+    PutSound();
+    const struct {
+        const char* expected;
+        const char* thenRemove;
+    } rounds[] = {{"a.pwl", "a.pwl"}, {"B.pwl", "B.pwl"}, {"c.pwl", nullptr}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.expected);
+        Start();
+        EXPECT_EQ(main->State.CurrentListName, round.expected);
+        EXPECT_EQ(main->ui->cmbListName->currentText(), QString::fromLatin1(round.expected));
+        const std::string tag(round.expected, 1);
+        ExpectEntry(*main, 1, Regs(1, tag)[0]);
+        if (round.thenRemove) {
+            ASSERT_EQ(unlink(InstallPath(round.thenRemove).c_str()), 0);
+        }
+    }
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(StartupTest, ReadOnlyListLoads) {
+    List("a.pwl", Regs(2, "a"));
+    const std::string bytes = ReadFile("a.pwl");
+    ASSERT_EQ(chmod(InstallPath("a.pwl").c_str(), 0444), 0);
+    PutSound();
+    Start();
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_EQ(main->State.CurrentListName, "a.pwl");
+    EXPECT_EQ(main->State.DocCount, 2);
+    EXPECT_EQ(main->FRowCount, 2);
+    EXPECT_EQ(RowPanelsShown(*main), 2);
+    ExpectEntry(*main, 2, Regs(2, "a")[1]);
+    EXPECT_EQ(ReadFile("a.pwl"), bytes);
+}
+
+TEST_F(StartupTest, ListWithoutRegistrationsShowsNoRows) {
+    const struct {
+        const char* title;
+        std::string bytes;
+    } files[] = {{"zero bytes", ""}, {"8100 zero bytes", std::string(store::ListFileSize, '\0')}};
+    PutSound();
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.title);
+        WriteFile("空.pwl", file.bytes);
+        Start();
+        EXPECT_EQ(main->State.CurrentListName, Sjis("空.pwl"));
+        EXPECT_EQ(main->State.DocCount, 0);
+        EXPECT_EQ(Total(), QStringLiteral("データ総数: 0"));
+        ExpectEntryReset(*main);
+        EXPECT_EQ(RowPanelsShown(*main), 0);
+        EXPECT_EQ(main->FRowCount, 0);
+        EXPECT_FALSE(main->ui->pnlShield->isVisible());
+        EXPECT_TRUE(main->DropsAccepted());
+    }
+    EXPECT_TRUE(platform.soundOpens.empty());
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(StartupTest, FullListShowsTheLastRegistrationWithSoundAndScrollsToTheEnd) {
+    List("a.pwl", Regs(25, "a"));
+    PutSound();
+    Start();
+    EXPECT_TRUE(platform.messages.empty());
+    ExpectEntry(*main, 25, Regs(25, "a")[24]);
+    EXPECT_EQ(platform.soundOpens, std::vector<QString>{U(InstallPath("Shutter.wav"))});
+    EXPECT_EQ(platform.soundPlays, 1);
+    EXPECT_EQ(main->State.DocCount, 25);
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 25"));
+    EXPECT_EQ(main->FRowCount, 25);
+    EXPECT_EQ(RowPanelsShown(*main), 25);
+    EXPECT_FALSE(main->ui->pnlShield->isVisible());
+    const QScrollBar* bar = main->ui->sbxDocList->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->maximum(), 25 * 25 - main->ui->sbxDocList->viewport()->height());
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(StartupTest, MissingSoundFileIsReportedAndTheLastRegistrationStillShown) {
+    List("a.pwl", Regs(3, "a"));
+    Start();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
+    EXPECT_EQ(platform.Last().text, QStringLiteral("[Papyrell] インストールフォルダー内に\r\n\r\n"
+                                                   "サウンドファイル[Shutter.wav]が存在しません"));
+    // Placed against the laid-out window, which is not yet shown.
+    EXPECT_EQ(platform.Last().topLeft, QPoint(309, 154));
+    EXPECT_TRUE(platform.soundOpens.empty());
+    ExpectEntry(*main, 3, Regs(3, "a")[2]);
+    EXPECT_EQ(main->FRowCount, 3);
+    EXPECT_EQ(RowPanelsShown(*main), 3);
+    EXPECT_FALSE(main->ui->pnlShield->isVisible());
+    EXPECT_TRUE(main->DropsAccepted());
+}
+
+// ------------------------------------------------------------------ start-up that stops
+
+TEST_F(StartupTest, SoundDeviceFailureStopsBeforeTheRows) {
+    List("a.pwl", Regs(25, "a"));
+    PutSound();
+    platform.soundFails = true;
+    Start();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Error);
+    EXPECT_EQ(platform.Last().text, QStringLiteral("サウンドデバイスを開けません (test)"));
+    EXPECT_EQ(main->State.CurrentListName, "a.pwl");
+    EXPECT_EQ(main->State.DocCount, 25);
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 25"));
+    ExpectStoppedBeforeRows();
+}
+
+struct ConfigFailCase {
+    const char* title;
+    void (*prepare)(StartupTest&);
+};
+
+void PrintTo(const ConfigFailCase& c, std::ostream* out) { *out << c.title; }
+
+class StartupConfigFailure : public StartupTest,
+                             public ::testing::WithParamInterface<ConfigFailCase> {};
+
+TEST_P(StartupConfigFailure, StopsBeforeTheListSearch) {
+    List("a.pwl", Regs(2, "a"));
+    PutSound();
+    GetParam().prepare(*this);
+    Start();
+    ExpectFileError(InstallPath("Config.pwk"));
+    EXPECT_TRUE(main->State.CurrentListName.empty());
+    EXPECT_EQ(main->ui->cmbListName->currentText(), QString());
+    EXPECT_TRUE(AllZero(main->State.DocList));
+    EXPECT_EQ(main->State.DocCount, 0);
+    EXPECT_EQ(Total(), QString());
+    EXPECT_TRUE(platform.soundOpens.empty());
+    ExpectStoppedBeforeRows();
+}
+
+const ConfigFailCase kConfigFailures[] = {
+    {"ConfigIsAFolder", [](StartupTest& t) { t.Folder("Config.pwk"); }},
+    {"ConfigHeldByAnotherProgram",
+     [](StartupTest& t) {
+         t.Config({"a.pwl"}, "a.pwl", {"報告書"});
+         t.Hold("Config.pwk");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(, StartupConfigFailure, ::testing::ValuesIn(kConfigFailures),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+struct ListFailCase {
+    const char* title;
+    const char* listName; // the name start-up chooses, UTF-8
+    void (*prepare)(StartupTest&);
+};
+
+void PrintTo(const ListFailCase& c, std::ostream* out) { *out << c.title; }
+
+class StartupListFailure : public StartupTest,
+                           public ::testing::WithParamInterface<ListFailCase> {};
+
+TEST_P(StartupListFailure, StopsWithTheChosenNameShown) {
+    GetParam().prepare(*this);
+    PutSound();
+    Start();
+    const std::string name = GetParam().listName;
+    ExpectFileError(InstallPath(name));
+    EXPECT_EQ(main->State.CurrentListName, Sjis(name.c_str()));
+    EXPECT_EQ(main->ui->cmbListName->currentText(), U(name));
+    EXPECT_TRUE(AllZero(main->State.DocList));
+    EXPECT_EQ(main->State.DocCount, 0);
+    EXPECT_EQ(Total(), QString());
+    EXPECT_TRUE(platform.soundOpens.empty());
+    ExpectStoppedBeforeRows();
+
+    // The first refresh of the rows takes the shield away.
+    Trigger("DataListRefresh1");
+    EXPECT_FALSE(main->ui->pnlShield->isVisible());
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 0"));
+}
+
+const ListFailCase kListFailures[] = {
+    {"DefaultFileMissing", "missing.pwl",
+     [](StartupTest& t) {
+         t.Config({}, "missing.pwl", {});
+         t.List("a.pwl", Regs(2, "a"));
+     }},
+    {"DefaultIsAFolder", "資料.pwl",
+     [](StartupTest& t) {
+         t.Config({}, "資料.pwl", {});
+         t.Folder("資料.pwl");
+         t.List("a.pwl", Regs(2, "a"));
+     }},
+    {"DefaultReachesTheFolderAbove", "../x.pwl",
+     [](StartupTest& t) {
+         t.UseSubfolder();
+         t.Config({}, "../x.pwl", {});
+         t.ListAbove("x.pwl", Regs(3, "x"));
+         t.List("a.pwl", Regs(2, "a"));
+     }},
+    {"DefaultReachesASubfolder", "a/b.pwl",
+     [](StartupTest& t) {
+         t.UseSubfolder();
+         t.Config({}, "a/b.pwl", {});
+         t.Folder("a");
+         t.List("a/b.pwl", Regs(3, "b"));
+         t.List("a.pwl", Regs(2, "a"));
+     }},
+    {"ListHeldByAnotherProgram", "a.pwl",
+     [](StartupTest& t) {
+         t.List("a.pwl", Regs(2, "a"));
+         t.Hold("a.pwl");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(, StartupListFailure, ::testing::ValuesIn(kListFailures),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+// Runs as a user whom permission bits stop: the ctest case StartupUnprivileged.AsNobody
+// starts it through setpriv when the tests run as root.
+class StartupUnprivileged : public StartupTest {};
+
+TEST_F(StartupUnprivileged, UnwritableInstallFolderStopsAtTheConfigurationFile) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder; ctest runs this case as nobody";
+    List("a.pwl", Regs(2, "a"));
+    PutSound();
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    Start();
+    ExpectFileError(InstallPath("Config.pwk"));
+    EXPECT_FALSE(Exists("Config.pwk"));
+    EXPECT_TRUE(main->State.CurrentListName.empty());
+    EXPECT_TRUE(AllZero(main->State.DocList));
+    EXPECT_EQ(Total(), QString());
+    ExpectStoppedBeforeRows();
+}
+
+// ------------------------------------------------------------------ the window
+
+TEST_F(StartupTest, ShowingPlacesTheWindowAndTheListArea) {
+    Start(false);
+    EXPECT_EQ(main->pos(), QPoint(247, 112));
+    EXPECT_EQ(main->ui->pnlDocList->geometry(), QRect(1, 203, 628, 327));
+    main->show();
+    QApplication::processEvents();
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Papyrell"));
+    EXPECT_FALSE(main->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(main->pos(), QPoint(0, 0));
+    EXPECT_EQ(main->ui->pnlDocList->geometry(), QRect(1, 205, 628, 330));
+    EXPECT_EQ(main->ui->sbxDocList->geometry(), QRect(9, 45, 610, 280));
+    EXPECT_EQ(main->ui->pnlShield->geometry(), QRect(10, 46, 608, 277));
+    EXPECT_EQ(main->ui->GroupBox1->geometry(), QRect(10, 35, 610, 160));
+    EXPECT_TRUE(main->ui->ViewNormalSize1->isChecked());
+    EXPECT_FALSE(main->ui->ViewLargeSize1->isChecked());
+}
+
+TEST_F(StartupTest, ControlsSitWhereTheyAreLaidOut) {
+    Start();
+    const struct {
+        const char* name;
+        QRect place; // labels: their place only
+        int pixels;  // character height
+    } controls[] = {
+        {"pnlMain", {-1, -1, 630, 533}, 12},
+        {"Label100", {360, 12, 0, 0}, 12},
+        {"cmbListName", {420, 7, 200, 21}, 13},
+        {"GroupBox1", {10, 35, 610, 160}, 12},
+        {"Label1", {12, 20, 0, 0}, 12},
+        {"edtDocNo", {10, 34, 28, 24}, 16},
+        {"updDocNo", {38, 34, 18, 24}, 12},
+        {"btnNew", {56, 34, 25, 24}, 13},
+        {"btnDocSelect", {100, 35, 70, 21}, 12},
+        {"Label2", {177, 20, 0, 0}, 12},
+        {"edtDocFilename", {175, 35, 200, 21}, 13},
+        {"Bevel1", {385, 15, 215, 55}, 12},
+        {"Label5", {425, 38, 0, 0}, 12},
+        {"Label3", {12, 65, 0, 0}, 12},
+        {"edtDocFolder", {10, 80, 590, 21}, 13},
+        {"Label6", {12, 110, 0, 0}, 12},
+        {"cmbDocType", {10, 125, 160, 21}, 13},
+        {"Label4", {177, 110, 0, 0}, 12},
+        {"edtDocMemo", {175, 125, 425, 21}, 13},
+        {"Label7", {12, 8, 0, 0}, 12},
+        {"btnUpdateDisplay", {495, 2, 125, 21}, 12},
+        {"pnlListHeader", {9, 25, 610, 21}, 12},
+        {"Label8", {10, 5, 0, 0}, 12},
+        {"Label9", {55, 5, 0, 0}, 12},
+        {"Label10", {235, 5, 0, 0}, 12},
+        {"Label11", {340, 5, 0, 0}, 12},
+        {"lblShield", {250, 125, 0, 0}, 21},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* control = Find<QWidget>(c.name);
+        ASSERT_NE(control, nullptr);
+        if (c.place.x() >= 0) {
+            EXPECT_EQ(control->pos(), c.place.topLeft());
+        }
+        if (c.place.width() > 0) {
+            EXPECT_EQ(control->size(), c.place.size());
+        }
+        EXPECT_EQ(control->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+        EXPECT_EQ(control->font().pixelSize(), c.pixels);
+    }
+    EXPECT_TRUE(main->ui->lblShield->font().bold());
+    EXPECT_FALSE(main->ui->MediaPlayer1->isVisible());
+    EXPECT_EQ(main->ui->edtDocNo->text(), QStringLiteral("1"));
+    EXPECT_EQ(main->ui->GroupBox1->title(), QStringLiteral("資料登録"));
+    EXPECT_EQ(main->ui->Label5->text(), QStringLiteral(" ここにドロップしてください "));
+    for (const char* name : {"StatusBar1Panel0", "StatusBar1Panel1", "StatusBar1Panel2"})
+        EXPECT_EQ(Find<QLabel>(name)->width(), std::string(name).back() == '0' ? 475 : 75) << name;
+
+    // Input method: on where text is typed, off in the read-only fields.
+    const std::pair<QWidget*, bool> inputMethod[] = {
+        {main->ui->edtDocNo, false},
+        {main->ui->edtDocFilename, false},
+        {main->ui->edtDocFolder, false},
+        {main->ui->edtDocMemo, true},
+        {main->ui->cmbDocType->lineEdit(), true},
+        {main->ui->cmbListName->lineEdit(), true},
+    };
+    for (const auto& [control, on] : inputMethod) {
+        EXPECT_EQ(control->testAttribute(Qt::WA_InputMethodEnabled), on)
+            << control->parentWidget()->objectName().toStdString() << "/"
+            << control->objectName().toStdString();
+    }
+    for (const QLineEdit* field :
+         {main->ui->edtDocNo, main->ui->edtDocFilename, main->ui->edtDocFolder})
+        EXPECT_TRUE(field->isReadOnly()) << field->objectName().toStdString();
+    EXPECT_FALSE(main->ui->edtDocMemo->isReadOnly());
+    for (const QComboBox* box : {main->ui->cmbListName, main->ui->cmbDocType}) {
+        EXPECT_TRUE(box->isEditable());
+        EXPECT_EQ(box->maxVisibleItems(), 7);
+    }
+
+    // Colours as drawn: the sky-blue scroll box, the white drop sign.
+    const QImage list = main->ui->sbxDocList->viewport()->grab().toImage();
+    EXPECT_EQ(list.pixelColor(list.width() / 2, list.height() / 2), QColor(166, 202, 240));
+    const QImage sign = main->ui->Label5->grab().toImage();
+    EXPECT_EQ(sign.pixelColor(1, 1), QColor(Qt::white));
+}
+
+TEST_F(StartupTest, WindowHasAFixedSizeThatHoldsItsControls) {
+    Start();
+    const QSize size = main->size();
+    EXPECT_EQ(main->minimumSize(), main->maximumSize());
+    main->resize(size + QSize(200, 100));
+    QApplication::processEvents();
+    EXPECT_EQ(main->size(), size);
+    // Nothing widens the window beyond its client area; the status bar lies within it.
+    EXPECT_EQ(main->width(), main->centralWidget()->width());
+    const QWidget* last = Find<QLabel>("StatusBar1Panel2");
+    EXPECT_LE(last->mapTo(main.get(), QPoint(last->width(), 0)).x(), main->width());
+    EXPECT_EQ(main->ui->StatusBar1->height(), 19);
+}
+
+TEST_F(StartupTest, ActionsCarryTheirCaptionsCategoriesAndHints) {
+    Start();
+    const struct {
+        const char* name;
+        const char* category;
+        const char* caption;
+        const char* hint;
+    } actions[] = {
+        {"FileOpen1", "ファイル", "既存リストを開く(&O)...", nullptr},
+        {"FilePrepare1", "ファイル", "新規リストを作成する準備(&P)...", nullptr},
+        {"FileSaveAs1", "ファイル", "新規リストを作成して保存(&S)...", nullptr},
+        {"FileSaveAsOtherName1", "ファイル", "使用中のリストを別名で保存(&D)...", nullptr},
+        {"FileExit1", "ファイル", "終了(&X)", "終了|アプリケーションを終了する"},
+        {"ViewNormalSize1", "表示", "資料一覧を標準表示(&N)", nullptr},
+        {"ViewLargeSize1", "表示", "資料一覧を全面表示(&L)", nullptr},
+        {"DataAdd1", "データ操作", "データを追加(&A)", nullptr},
+        {"DataRevise1", "データ操作", "データを変更(&C)", nullptr},
+        {"DataListRefresh1", "データ操作", "資料一覧の表示を更新(&R)", nullptr},
+        {"DataNewEntry1", "データ操作", "新規データ入力画面を表示(&N)", nullptr},
+        {"OptionSetup1", "オプション", "ユーザー設定(&S)...", nullptr},
+        {"HelpContents1", "ヘルプ", "目次(&C)", "ヘルプの目次"},
+        {"HelpAbout1", "ヘルプ", "バージョン情報(&A)...", nullptr},
+        {"PopupDocOpen1", "ポップアップ", "資料を開く(&O)", nullptr},
+        {"PopupDocDeselect1", "ポップアップ", "選択を解除(&D)", nullptr},
+        {"PopupDocDelete1", "ポップアップ", "資料登録を削除(&R)", nullptr},
+    };
+    for (const auto& a : actions) {
+        SCOPED_TRACE(a.name);
+        auto* action = Find<QAction>(a.name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), QString::fromUtf8(a.caption));
+        EXPECT_EQ(action->property("category").toString(), QString::fromUtf8(a.category));
+        EXPECT_EQ(action->property("hint").toString(),
+                  a.hint ? QString::fromUtf8(a.hint) : QString());
+        EXPECT_TRUE(action->shortcut().isEmpty());
+        EXPECT_TRUE(action->isEnabled());
+        // Hints are never displayed.
+        EXPECT_TRUE(action->statusTip().isEmpty());
+    }
+}
+
+// The captions of a menu's items, a dash for a separator.
+QStringList Captions(const QMenu* menu) {
+    QStringList captions;
+    for (const QAction* action : menu->actions())
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return captions;
+}
+
+QStringList CaptionsOf(const std::vector<const char*>& utf8) {
+    QStringList captions;
+    for (const char* text : utf8)
+        captions << QString::fromUtf8(text);
+    return captions;
+}
+
+TEST_F(StartupTest, MenusListTheirItemsInOrder) {
+    Start();
+    auto* bar = Find<QMenuBar>("MainMenu1");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(main->menuBar(), bar);
+    const std::vector<std::pair<const char*, std::vector<const char*>>> mainMenu = {
+        {"ファイル(&F)",
+         {"既存リストを開く(&O)...", "-", "新規リストを作成する準備(&P)...",
+          "新規リストを作成して保存(&S)...", "-", "使用中のリストを別名で保存(&D)...", "-",
+          "終了(&X)"}},
+        {"表示(&V)", {"資料一覧を標準表示(&N)", "資料一覧を全面表示(&L)"}},
+        {"データ操作(&D)",
+         {"データを追加(&A)", "データを変更(&C)", "-", "資料一覧の表示を更新(&R)", "-",
+          "新規データ入力画面を表示(&N)"}},
+        {"オプション(&O)", {"ユーザー設定(&S)..."}},
+        {"ヘルプ(&H)", {"目次(&C)", "-", "バージョン情報(&A)..."}},
+    };
+    const QList<QAction*> entries = bar->actions();
+    ASSERT_EQ(entries.size(), static_cast<int>(mainMenu.size()));
+    for (std::size_t i = 0; i < mainMenu.size(); ++i) {
+        SCOPED_TRACE(mainMenu[i].first);
+        EXPECT_EQ(entries[static_cast<int>(i)]->text(), QString::fromUtf8(mainMenu[i].first));
+        ASSERT_NE(entries[static_cast<int>(i)]->menu(), nullptr);
+        EXPECT_EQ(Captions(entries[static_cast<int>(i)]->menu()), CaptionsOf(mainMenu[i].second));
+    }
+
+    const std::pair<const char*, std::vector<const char*>> popups[] = {
+        {"PopupMenu1",
+         {"データを追加(&A)", "データを変更(&C)", "-", "資料一覧の表示を更新(&R)", "-",
+          "ユーザー設定(&S)..."}},
+        {"PopupMenu2", {"資料を開く(&O)", "-", "選択を解除(&D)", "-", "資料登録を削除(&R)"}},
+        {"PopupMenu10", {}},
+    };
+    for (const auto& [name, items] : popups) {
+        SCOPED_TRACE(name);
+        auto* menu = Find<QMenu>(name);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(Captions(menu), CaptionsOf(items));
+    }
+}
+
+TEST_F(StartupTest, ViewSizesAreAnExclusivePairWithNormalMarked) {
+    Start();
+    QAction* normal = main->ui->ViewNormalSize1;
+    QAction* large = main->ui->ViewLargeSize1;
+    EXPECT_TRUE(normal->isCheckable());
+    EXPECT_TRUE(large->isCheckable());
+    EXPECT_TRUE(normal->isChecked());
+    EXPECT_FALSE(large->isChecked());
+    ASSERT_NE(normal->actionGroup(), nullptr);
+    EXPECT_EQ(normal->actionGroup(), large->actionGroup());
+    EXPECT_TRUE(normal->actionGroup()->isExclusive());
+    // Choosing the marked one again keeps it marked.
+    const std::pair<QAction*, bool> steps[] = {
+        {large, true}, {large, true}, {normal, false}, {normal, false}};
+    for (const auto& [action, largeMarked] : steps) {
+        action->trigger();
+        EXPECT_EQ(large->isChecked(), largeMarked);
+        EXPECT_EQ(normal->isChecked(), !largeMarked);
+    }
+}
+
+// The objectName of the menu that a right-click on the control brings up; empty for
+// none. A menu run modally (an edit field's own) is closed from a timer.
+QString MenuShownBy(QWidget* control) {
+    QString shown;
+    const auto closePopup = [&shown] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            shown =
+                popup->objectName().isEmpty() ? QStringLiteral("(unnamed)") : popup->objectName();
+            popup->close();
+        }
+    };
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, closePopup);
+    guard.start(0);
+    const QPoint at = control->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, control->mapToGlobal(at));
+    QApplication::sendEvent(control, &event);
+    closePopup();
+    return shown;
+}
+
+TEST_F(StartupTest, RightClickShowsTheMenuOfTheControlOrItsContainer) {
+    List("a.pwl", Regs(2, "a"));
+    PutSound();
+    Start();
+    auto* ui = main->ui;
+    const std::pair<QWidget*, const char*> controls[] = {
+        {ui->pnlMain, "PopupMenu1"},
+        {ui->Label100, "PopupMenu1"},
+        {ui->GroupBox1, "PopupMenu1"},
+        {ui->Label1, "PopupMenu1"},
+        {ui->Label5, "PopupMenu1"},
+        {ui->pnlDocList, "PopupMenu2"},
+        {ui->Label7, "PopupMenu2"},
+        {ui->Label9, "PopupMenu2"},
+        {ui->btnUpdateDisplay, "PopupMenu2"},
+        {ui->sbxDocList->viewport(), "PopupMenu2"},
+        {main->RowPanels[0], "PopupMenu2"},
+        {main->RowMemoEdits[1], "PopupMenu2"},
+        {ui->StatusBar1, ""},
+        // PopupMenu10's controls: nothing at all, not even an edit field's own menu.
+        {ui->edtDocNo, ""},
+        {ui->updDocNo, ""},
+        {ui->btnNew, ""},
+        {ui->edtDocFilename, ""},
+        {ui->btnDocSelect, ""},
+        {ui->edtDocFolder, ""},
+        {ui->cmbDocType, ""},
+        {ui->cmbDocType->lineEdit(), ""},
+        {ui->edtDocMemo, ""},
+        {ui->cmbListName, ""},
+        {ui->cmbListName->lineEdit(), ""},
+    };
+    for (const auto& [control, menu] : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_EQ(MenuShownBy(control), QString::fromLatin1(menu));
+    }
+    for (QWidget* control :
+         {static_cast<QWidget*>(ui->edtDocNo), static_cast<QWidget*>(ui->updDocNo),
+          static_cast<QWidget*>(ui->btnNew), static_cast<QWidget*>(ui->edtDocFilename),
+          static_cast<QWidget*>(ui->btnDocSelect), static_cast<QWidget*>(ui->edtDocFolder),
+          static_cast<QWidget*>(ui->cmbDocType), static_cast<QWidget*>(ui->edtDocMemo),
+          static_cast<QWidget*>(ui->cmbListName)})
+        EXPECT_EQ(control->contextMenuPolicy(), Qt::PreventContextMenu)
+            << control->objectName().toStdString();
+}
+
+TEST_F(StartupTest, TabVisitsOnlyTheButtonsTypeAndDescription) {
+    // Rows built, so that they take part in the focus chain.
+    List("a.pwl", Regs(3, "a"));
+    PutSound();
+    Start();
+    auto* ui = main->ui;
+    const QStringList expected{"btnNew", "btnDocSelect", "cmbDocType", "edtDocMemo",
+                               "btnUpdateDisplay"};
+
+    QStringList chain;
+    QWidget* w = ui->btnNew;
+    do {
+        QWidget* target = w;
+        while (target->focusProxy())
+            target = target->focusProxy();
+        const bool tabbable = (target->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+                              target->isVisibleTo(main.get()) && target->isEnabled();
+        // A combo box's edit field hands its focus to the box.
+        const QString name = target->objectName().isEmpty()
+                                 ? QString::fromLatin1(target->metaObject()->className())
+                                 : target->objectName();
+        if (tabbable && (chain.isEmpty() || chain.back() != name))
+            chain << name;
+        w = w->nextInFocusChain();
+    } while (w != ui->btnNew);
+    EXPECT_EQ(chain, expected);
+
+    // The keyboard agrees, and comes round to the start.
+    main->activateWindow();
+    ui->btnNew->setFocus();
+    QStringList tabbed;
+    for (int i = 0; i < expected.size(); ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        tabbed << focused->objectName();
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    EXPECT_EQ(tabbed, expected);
+    EXPECT_EQ(QApplication::focusWidget(), ui->btnNew);
+}
+
+TEST_F(StartupTest, ExitClosesTheWindowWithoutQuestions) {
+    List("a.pwl", Regs(1, "a"));
+    PutSound();
+    Start();
+    const std::string bytes = ReadFile("a.pwl");
+    ClearMessages();
+    Trigger("FileExit1");
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_EQ(platform.helpQuits, 0);
+    EXPECT_EQ(ReadFile("a.pwl"), bytes);
+}
+
+} // namespace
