@@ -21,6 +21,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -128,13 +129,18 @@ void TfrmMain::SetupForm() {
     ui->sbxDocListContents->setAutoFillBackground(false);
     ui->pnlShield->setAutoFillBackground(true);
 
-    // Three status panels; only the third is ever written.
+    // Three status panels of 475, 75 and 75 pixels; only the third is ever written. They
+    // are placed by hand: the status bar's own layout would add margins and spacing and
+    // push the total past the window's edge. The third takes the few pixels the window
+    // has beyond 625, so that a two-digit total is not cut off.
     ui->StatusBar1->setFixedHeight(19);
+    const int panelWidths[] = {475, 75, 632 - 475 - 75};
+    int panelLeft = 0;
     for (int i = 0; i < 3; ++i) {
         auto* panel = new QLabel(ui->StatusBar1);
         panel->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
-        panel->setFixedWidth(i == 0 ? 475 : 75);
-        ui->StatusBar1->addWidget(panel);
+        panel->setGeometry(panelLeft, 2, panelWidths[i], 16);
+        panelLeft += panelWidths[i];
     }
 
     // Input method: on for the typed fields, off for the read-only ones.
@@ -200,6 +206,8 @@ void TfrmMain::SetupForm() {
 
     ui->pnlShield->raise();
     ui->pnlDocList->raise();
+    // A single fixed frame: the window cannot be resized.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TfrmMain::ConnectActions() {

@@ -544,8 +544,13 @@ TEST_F(StartupTest, ControlsSitWhereTheyAreLaidOut) {
     EXPECT_EQ(main->ui->edtDocNo->text(), QStringLiteral("1"));
     EXPECT_EQ(main->ui->GroupBox1->title(), QStringLiteral("資料登録"));
     EXPECT_EQ(main->ui->Label5->text(), QStringLiteral(" ここにドロップしてください "));
-    for (const char* name : {"StatusBar1Panel0", "StatusBar1Panel1", "StatusBar1Panel2"})
-        EXPECT_EQ(Find<QLabel>(name)->width(), std::string(name).back() == '0' ? 475 : 75) << name;
+    // 475 and 75; the third runs on to the window's edge so that "データ総数: 25" is not cut.
+    EXPECT_EQ(Find<QLabel>("StatusBar1Panel0")->geometry(), QRect(0, 2, 475, 16));
+    EXPECT_EQ(Find<QLabel>("StatusBar1Panel1")->geometry(), QRect(475, 2, 75, 16));
+    const QLabel* total = Find<QLabel>("StatusBar1Panel2");
+    EXPECT_EQ(total->x(), 550);
+    EXPECT_GE(total->width(), total->fontMetrics().horizontalAdvance(QStringLiteral("データ総数: 25")));
+    EXPECT_LE(total->geometry().right(), main->ui->StatusBar1->width() - 1);
 
     // Input method: on where text is typed, off in the read-only fields.
     const std::pair<QWidget*, bool> inputMethod[] = {
