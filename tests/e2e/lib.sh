@@ -1,0 +1,261 @@
+# Sourced by every real-window test: a fresh portable folder, the installed program
+# started in it, X input through xdotool, and list files written byte by byte here
+# (not by the program's own store code).
+set -euo pipefail
+
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+# Fails the test; leaves the screen as it was and the program's output for a look.
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${work:-}" ]; then
+        local shot
+        shot=$PAPYRELL_BUILD_DIR/e2e-failures/$(basename "$0" .sh).png
+        mkdir -p "${shot%/*}"
+        import -window root "$shot" 2>/dev/null && echo "screen: $shot" >&2
+        [ -s "$work/papyrell.log" ] && sed 's/^/papyrell: /' "$work/papyrell.log" >&2
+    fi
+    exit 1
+}
+
+if [ -z "${PAPYRELL_SESSION:-}" ] || [ -z "${DISPLAY:-}" ]; then
+    skip "needs the X and sound session of tools/session.sh (tools/test starts it)"
+fi
+: "${PAPYRELL_BUILD_DIR:?}"
+for tool in xdotool xwininfo import compare convert parec sox iconv cmp; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (bash tools/deps installs it)"
+done
+
+work=$(mktemp -d /tmp/papyrell-e2e-XXXXXX)
+portable=$work/Papyrell
+# Qt keeps the single-instance socket in TMPDIR: a Papyrell that already runs on this
+# machine must not take over the test's start.
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
+# No session bus: nothing may start a dbus-daemon that outlives the test.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
+unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
+
+started=()
+cleanup() {
+    local pid
+    for pid in ${started[@]+"${started[@]}"}; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in ${started[@]+"${started[@]}"}; do
+        wait "$pid" 2>/dev/null || true
+    done
+    if [ -n "${PAPYRELL_E2E_KEEP:-}" ]; then
+        echo "kept $work"
+    else
+        rm -rf "$work"
+    fi
+}
+trap cleanup EXIT
+
+# Polls COMMAND... every 0.1 s until it succeeds; fails the test after SECONDS.
+wait_for() {
+    local seconds=$1 what=$2
+    shift 2
+    local tries=$((seconds * 10))
+    until "$@" >/dev/null 2>&1; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || fail "gave up waiting for $what"
+        sleep 0.1
+    done
+}
+
+install_program() {
+    cmake --install "$PAPYRELL_BUILD_DIR" --prefix "$portable" >"$work/install.log" ||
+        fail "install failed: $(cat "$work/install.log")"
+    [ -x "$portable/papyrell" ] || fail "no papyrell in the installed folder"
+}
+
+# Starts the installed program; sets app_pid and main_window (the X window id).
+start_program() {
+    "$portable/papyrell" >"$work/papyrell.log" 2>&1 &
+    app_pid=$!
+    started+=("$app_pid")
+    wait_for 30 "the main window" find_main_window
+    main_window=$(find_main_window)
+}
+
+# The largest visible window of the started process titled exactly "Papyrell" (its
+# message boxes carry the same title).
+find_main_window() {
+    local id best="" best_area=0 w h
+    for id in $(xdotool search --onlyvisible --pid "$app_pid" --name '^Papyrell$'); do
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        w=$WIDTH h=$HEIGHT
+        if [ $((w * h)) -gt "$best_area" ]; then
+            best=$id best_area=$((w * h))
+        fi
+    done
+    [ -n "$best" ] && echo "$best"
+}
+
+# Visible windows titled exactly TITLE, of any process.
+visible_windows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+
+# Ends the program as its user would, with ファイル → 終了(&X); it must end with code 0.
+stop_program() {
+    focus "$main_window"
+    xdotool key alt+f
+    xdotool key x
+    local tries=100
+    while kill -0 "$app_pid" 2>/dev/null && [ $((tries -= 1)) -gt 0 ]; do sleep 0.1; done
+    kill -0 "$app_pid" 2>/dev/null && fail "終了(&X) did not end the program"
+    local rc=0
+    wait "$app_pid" || rc=$?
+    [ "$rc" = 0 ] || fail "the program ended with $rc: $(cat "$work/papyrell.log")"
+}
+
+# Without a window manager nobody gives the focus: the test does.
+focus() {
+    xdotool windowraise "$1" windowfocus --sync "$1"
+}
+
+# Waits for a visible window titled TITLE of the program and gives it the focus; prints its id.
+focus_dialog() {
+    local title=$1 id
+    wait_for 15 "a window titled $title" xdotool search --onlyvisible --pid "$app_pid" --name "^$title\$"
+    id=$(xdotool search --onlyvisible --pid "$app_pid" --name "^$title\$" | tail -n 1)
+    focus "$id"
+    echo "$id"
+}
+
+# A message box or a pop-up menu of the program: a visible window titled "Papyrell"
+# that is not the main window.
+other_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$app_pid" --name '^Papyrell$'); do
+        [ "$id" != "$main_window" ] && echo "$id" && return 0
+    done
+    return 1
+}
+
+# Waits for the program's message box, checks that it shows the line TEXT when given,
+# answers it with Enter and waits until it is gone.
+dismiss_message() {
+    wait_for 15 "a message box" other_window
+    local box
+    box=$(other_window)
+    if [ -n "${1:-}" ]; then
+        eval "$(xdotool getwindowgeometry --shell "$box")"
+        shows_text "$box" 0 0 "$WIDTH" "$HEIGHT" 0 "$1" ||
+            fail "the message box does not show \"$1\""
+    fi
+    focus "$box"
+    xdotool key Return
+    wait_for 10 "the message box to close" window_gone "$box"
+}
+
+# WINDOW lies above OTHER: xwininfo lists the root's children topmost first.
+above() { [ "$(stack_position "$1")" -lt "$(stack_position "$2")" ]; }
+stack_position() { xwininfo -root -children | grep -n "^ *$(printf '0x%x' "$1") " | cut -d: -f1; }
+
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+
+# Client-area point X,Y of the main window in screen coordinates.
+screen_point() {
+    eval "$(xdotool getwindowgeometry --shell "$main_window")"
+    echo $((X + $1)) $((Y + $2))
+}
+
+# shows_text WINDOW X Y WIDTH HEIGHT PIXELS TEXT [BACKGROUND]: true when the window
+# shows TEXT, drawn in the program's face at PIXELS height on BACKGROUND (default: the
+# window colour), inside that rectangle of its client area. The text is rendered apart
+# by Qt and looked for pixel by pixel in a screenshot.
+shows_text() {
+    local window=$1 x=$2 y=$3 w=$4 h=$5 pixels=$6 text=$7 shot=$work/shows-text
+    import -window "$window" -crop "${w}x${h}+${x}+${y}" +repage "$shot-area.png"
+    QT_QPA_PLATFORM=offscreen "$PAPYRELL_RENDER_TEXT" "$shot-text.png" "$pixels" "$text" \
+        ${8:+"$8"} 2>/dev/null
+    convert "$shot-text.png" -trim +repage "$shot-text.png"
+    # compare prints the number of differing pixels at the best place, and fails when it is not 0.
+    compare -metric AE -fuzz 10% -dissimilarity-threshold 1 -subimage-search \
+        "$shot-area.png" "$shot-text.png" null: 2>"$shot.result" || true
+    [ "$(cut -d' ' -f1 "$shot.result")" = 0 ]
+}
+
+# The first client-area point from X,Y going right (or down with "down") whose colour is
+# HEX (e.g. a6caf0), as "X Y"; fails when the next LENGTH pixels hold none.
+find_colour() {
+    local x=$1 y=$2 direction=$3 length=$4 hex=$5 geometry
+    if [ "$direction" = down ]; then geometry=1x$length+$x+$y; else geometry=${length}x1+$x+$y; fi
+    import -window "$main_window" -crop "$geometry" +repage "$work/strip.png"
+    convert "$work/strip.png" txt:- |
+        awk -v x="$x" -v y="$y" -v hex="#${hex^^}" '
+            NR > 1 && toupper($3) ~ "^" hex { split($1, at, /[,:]/); print x + at[1], y + at[2]; found = 1; exit }
+            END { exit !found }'
+}
+
+# The top-left corner of the rows' scroll box inside its frame, as "X Y" in the client
+# area, for a list of ROWS rows (that fit without scrolling): found by its sky-blue
+# background, which begins right below the last row.
+rows_origin() {
+    local rows=$1 x y
+    read -r x y < <(find_colour 300 200 down 330 a6caf0) || return 1
+    y=$((y - 25 * rows))
+    read -r x _ < <(find_colour 0 $((y + 25 * rows + 5)) right 100 a6caf0) || return 1
+    echo "$x $y"
+}
+
+# Screen point X,Y inside row ROW (0 first) of a list of ROWS rows.
+row_point() {
+    local row=$1 rows=$2 x=$3 y=$4 left top
+    read -r left top < <(rows_origin "$rows") || fail "the rows are not where the list area should be"
+    screen_point $((left + x)) $((top + 25 * row + y))
+}
+
+# The status bar's third panel, at the right end of the bottom 19 pixels.
+status_shows() {
+    eval "$(xdotool getwindowgeometry --shell "$main_window")"
+    shows_text "$main_window" $((WIDTH - 160)) $((HEIGHT - 19)) 160 19 12 "$1"
+}
+
+# ---------------------------------------------------------------- list files
+
+cp932() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
+
+# Writes BYTES-FILE's content at OFFSET into FILE without changing anything else.
+put_bytes() {
+    dd if="$2" of="$1" bs=1 seek="$3" conv=notrunc status=none
+}
+
+# A short string: its length byte, then the text in code page 932.
+put_short() {
+    local file=$1 offset=$2 text=$3 tmp=$work/short.bin
+    cp932 "$text" >"$tmp.value"
+    local length
+    length=$(stat -c %s "$tmp.value")
+    printf '%b' "\\x$(printf %02x "$length")" >"$tmp"
+    cat "$tmp.value" >>"$tmp"
+    put_bytes "$file" "$tmp" "$offset"
+}
+
+# new_list FILE: 25 empty slots.
+new_list() { head -c 8100 /dev/zero >"$1"; }
+
+# put_record FILE SLOT NUMBER FILENAME FOLDER TYPE MEMO (NUMBER 0..255)
+put_record() {
+    local file=$1 base=$(($2 * 324))
+    printf '%b' "\\x$(printf %02x "$3")\\x00\\x00\\x00" >"$work/docno.bin"
+    put_bytes "$file" "$work/docno.bin" "$base"
+    put_short "$file" $((base + 4)) "$4"
+    put_short "$file" $((base + 36)) "$5"
+    put_short "$file" $((base + 164)) "$6"
+    put_short "$file" $((base + 196)) "$7"
+}
+
+# The bytes of FILE from OFFSET, COUNT of them, as hex.
+hex_at() { od -An -v -tx1 -j "$2" -N "$3" "$1" | tr -d ' \n'; }
+
+# A short string field of a list file: the length byte and that many value bytes, as hex.
+short_at() {
+    local length
+    length=$(od -An -tu1 -j "$2" -N 1 "$1" | tr -d ' ')
+    hex_at "$1" "$(($2 + 1))" "$length"
+}
