@@ -1,0 +1,696 @@
+// Adding, revising, deleting and the new-entry command, checked on the list file's bytes.
+#include "tests/ui/UiFixture.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+using platform::TestPlatform;
+using uitest::EntryPanel;
+using uitest::Reg;
+using uitest::Sjis;
+
+constexpr std::size_t kRecord = 324;
+enum Field : std::size_t { FileName = 4, Folder = 36, Type = 164, Memo = 196 };
+
+const QString kNotEntered =
+    QStringLiteral("ファイル名 または ディレクトリ が入力されていません.\r\n\r\n処理を中止します.");
+const QString kNoSelection = QStringLiteral(
+    "資料が選択されていないので,処理を中止します.\r\n\r\n資料選択後,再試行してください.");
+const QString kTooManyStop =
+    QStringLiteral("既に25個の資料が登録されています.\r\nこれ以上登録することは"
+                   "できません.\r\n\r\n処理を中止します.");
+const QString kAskCreate =
+    QStringLiteral("資料リストが存在しません.\r\n\r\n新規リストを作成して保存しますか？");
+const QString kReviseNoList =
+    QStringLiteral("資料リストが存在しません.\r\n\r\n変更処理を中止します.");
+const QString kAdded = QStringLiteral("資料リスト: a.pwl\r\nにデータを追加しました.");
+const QString kRevised = QStringLiteral("資料リスト: a.pwl\r\nのデータを変更しました.");
+const QString kDeleting = QStringLiteral("削除しています・・・");
+const QString kUpdating = QStringLiteral("更新中・・・");
+
+QString DeleteQuestion(int p) {
+    return QStringLiteral("選択されたデータ (資料番号:") + QString::number(p) +
+           QStringLiteral(") を削除します.\r\n登録が抹消されるだけで,資料そのものは削除されません."
+                          "\r\n\r\n処理を続けますか？");
+}
+
+std::vector<Reg> Regs(int count) {
+    std::vector<Reg> regs;
+    for (int k = 1; k <= count; ++k)
+        regs.push_back({"資料" + std::to_string(k) + ".doc", "/文書/" + std::to_string(k), "報告",
+                        "説明" + std::to_string(k)});
+    return regs;
+}
+
+const Reg kNew{"新.doc", "/新しい/場所", "議事録", "新しい説明"};
+
+// One field's length byte and value; the bytes behind the value stay as they were.
+void Put(std::string& image, int slot, Field field, const std::string& value) {
+    const std::size_t at = slot * kRecord + field;
+    image[at] = static_cast<char>(value.size());
+    image.replace(at + 1, value.size(), value);
+}
+
+void PutTexts(std::string& image, int slot, const Reg& reg) {
+    Put(image, slot, FileName, Sjis(reg.fileName.c_str()));
+    Put(image, slot, Folder, Sjis(reg.folder.c_str()));
+    Put(image, slot, Type, Sjis(reg.docType.c_str()));
+    Put(image, slot, Memo, Sjis(reg.memo.c_str()));
+}
+
+void PutDocNo(std::string& image, int slot, std::int32_t number) {
+    for (int b = 0; b < 4; ++b)
+        image[slot * kRecord + b] = static_cast<char>((number >> (8 * b)) & 0xFF);
+}
+
+void EmptySlot(std::string& image, int slot) {
+    for (Field field : {FileName, Folder, Type, Memo})
+        image[slot * kRecord + field] = 0;
+}
+
+// Closes every modal dialog that opens while it lives, and counts them.
+struct NoDialogs {
+    NoDialogs() {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->isVisible()) {
+                ++count;
+                dialog->reject();
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    int count = 0;
+};
+
+struct HeldFd {
+    int fd = -1;
+    ~HeldFd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+class DataCommandTest : public uitest::UiTest {
+protected:
+    static std::string Image(const std::vector<Reg>& regs) {
+        const store::TDocList list = ListOf(regs);
+        return std::string(reinterpret_cast<const char*>(&list), sizeof list);
+    }
+    // The file after a delete: texts move up a slot field by field; numbers, and
+    // the bytes behind each value, stay where they were.
+    static std::string ImageAfterDelete(const std::vector<Reg>& before,
+                                        const std::vector<Reg>& after) {
+        std::string image = Image(before);
+        for (std::size_t i = 0; i < after.size(); ++i)
+            PutTexts(image, static_cast<int>(i), after[i]);
+        EmptySlot(image, static_cast<int>(after.size()));
+        return image;
+    }
+
+    void StartWith(const std::vector<Reg>& list) {
+        regs = list;
+        WriteList("a.pwl", regs);
+        PutShutter();
+        uitest::ForgetRecords(platform);
+        Start();
+    }
+
+    // The texts the user would have chosen and typed.
+    void Fill(const Reg& reg) {
+        main->ui->edtDocFilename->setText(QString::fromStdString(reg.fileName));
+        main->ui->edtDocFolder->setText(QString::fromStdString(reg.folder));
+        main->ui->cmbDocType->setEditText(QString::fromStdString(reg.docType));
+        main->ui->edtDocMemo->setText(QString::fromStdString(reg.memo));
+    }
+
+    // Steps the number with the arrow keys, as the user does.
+    void StepTo(int number) {
+        QLineEdit* edit = main->ui->edtDocNo;
+        for (int guard = 0; guard < 30 && edit->text().toInt() != number; ++guard) {
+            edit->setFocus();
+            QTest::keyClick(edit, edit->text().toInt() < number ? Qt::Key_Up : Qt::Key_Down);
+        }
+        ASSERT_EQ(edit->text().toInt(), number);
+    }
+
+    void SelectRow(int row) {
+        ASSERT_LT(row - 1, main->FRowCount);
+        QTest::mouseClick(main->RowFilenameEdits[row - 1], Qt::LeftButton);
+    }
+
+    // "number name" of every row shown.
+    QStringList Rows() const {
+        QStringList rows;
+        for (int i = 0; i < main->FRowCount; ++i)
+            rows << main->RowNoEdits[i]->text() + " " + main->RowFilenameEdits[i]->text();
+        return rows;
+    }
+    static QStringList RowsOf(const std::vector<Reg>& list) {
+        QStringList rows;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            rows << QString::number(i + 1) + " " + QString::fromStdString(list[i].fileName);
+        return rows;
+    }
+    int SelectedRows() const {
+        int selected = 0;
+        for (int i = 0; i < main->FRowCount; ++i)
+            selected +=
+                main->RowPanels[i]->palette().color(QPalette::Window) == TfrmMain::SelectedColor;
+        return selected;
+    }
+    int RowPanelsAlive() const {
+        return main->ui->sbxDocListContents->findChildren<QFrame*>(Qt::FindDirectChildrenOnly)
+            .size();
+    }
+
+    std::set<std::string> Entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    QPoint MessageAt() const { return QPoint(main->x() + 62, main->y() + 42); }
+    QString TotalOf(int count) const { return QStringLiteral("データ総数: %1").arg(count); }
+
+    std::vector<Reg> regs;
+};
+
+TEST_F(DataCommandTest, NothingIsWrittenWithoutFileNameAndFolder) {
+    const struct {
+        const char* action;
+        int number;
+        Reg typed;
+    } cases[] = {
+        {"DataAdd1", 4, {"新.doc", "", "種類", "説明"}},
+        {"DataAdd1", 3, {"", "/新", "種類", "説明"}},
+        {"DataRevise1", 3, {"新.doc", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.number));
+        StartWith(Regs(3));
+        StepTo(c.number);
+        Fill(c.typed);
+        ClearMessages();
+        Trigger(c.action);
+        ASSERT_EQ(Texts(), QStringList{kNotEntered});
+        EXPECT_EQ(platform.Last().topLeft, MessageAt());
+        EXPECT_EQ(ReadFile("a.pwl"), Image(regs));
+    }
+}
+
+TEST_F(DataCommandTest, TheSlotNotTheCommandDecidesWhatIsWrittenAndSaid) {
+    const struct {
+        const char* action;
+        int number;
+        QString confirmation;
+    } cases[] = {
+        {"DataAdd1", 3, kRevised},
+        {"DataRevise1", 3, kRevised},
+        {"DataRevise1", 4, kAdded},
+        {"DataAdd1", 4, kAdded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.number));
+        StartWith(Regs(3));
+        StepTo(c.number);
+        Fill(kNew);
+        ClearMessages();
+        Trigger(c.action);
+
+        // A shorter text over a longer one leaves the longer one's tail in the file.
+        std::string expected = Image(regs);
+        PutDocNo(expected, c.number - 1, c.number);
+        PutTexts(expected, c.number - 1, kNew);
+        EXPECT_EQ(ReadFile("a.pwl"), expected);
+        ASSERT_EQ(Texts(), QStringList{c.confirmation});
+        EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
+        EXPECT_EQ(platform.Last().topLeft, MessageAt());
+        EXPECT_EQ(Total(), TotalOf(std::max(3, c.number)));
+        std::vector<Reg> shown = regs;
+        if (c.number <= 3)
+            shown[c.number - 1] = kNew;
+        else
+            shown.push_back(kNew);
+        EXPECT_EQ(Rows(), RowsOf(shown));
+        EXPECT_EQ(EntryPanel(*main), EntryPanel(c.number, kNew));
+    }
+}
+
+TEST_F(DataCommandTest, AnAddLeavesTheNewRowLastAndNoRowSelected) {
+    StartWith(Regs(3));
+    SelectRow(1);
+    ASSERT_EQ(SelectedRows(), 1);
+    StepTo(4);
+    Fill(kNew);
+    Trigger("DataAdd1");
+    std::vector<Reg> after = regs;
+    after.push_back(kNew);
+    EXPECT_EQ(Rows(), RowsOf(after));
+    EXPECT_EQ(SelectedRows(), 0);
+    EXPECT_EQ(Total(), TotalOf(4));
+    EXPECT_EQ(EntryPanel(*main), EntryPanel(4, kNew));
+}
+
+TEST_F(DataCommandTest, AChangedListNameStopsBothCommands) {
+    const struct {
+        const char* action;
+        QString message;
+    } cases[] = {
+        {"DataAdd1",
+         QStringLiteral("資料リスト名:a.pwl が変更されたので,\r\n追加することができません."
+                        "\r\n\r\n処理を中止します.")},
+        {"DataRevise1", QStringLiteral("資料リスト名:a.pwl が変更されたので,\r\n変更することができ"
+                                       "ません.\r\n\r\n処理を中止します.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        StartWith(Regs(3));
+        Fill(kNew); // under number 3, a used slot: the add's own message still comes first
+        ClearMessages();
+        // Text set by the program, as a pasted or half-typed name would leave it.
+        main->ui->cmbListName->lineEdit()->setText(QStringLiteral("別.pwl"));
+        Trigger(c.action);
+        EXPECT_EQ(Texts(), QStringList{c.message});
+        EXPECT_EQ(ReadFile("a.pwl"), Image(regs));
+    }
+}
+
+TEST_F(DataCommandTest, CancellingTheQuestionForAMissingListChangesNothing) {
+    for (bool freshInstall : {true, false}) {
+        SCOPED_TRACE(freshInstall ? "no list yet" : "list file removed");
+        if (freshInstall) {
+            PutShutter();
+            uitest::ForgetRecords(platform);
+            Start();
+            regs.clear();
+        } else {
+            StartWith(Regs(3));
+            std::filesystem::remove(PathOf("a.pwl"));
+            StepTo(4);
+        }
+        Fill(kNew);
+        ClearMessages();
+        const std::set<std::string> before = Entries();
+        NoDialogs dialogs;
+        platform.answers = {platform::Answer::Cancel};
+        Trigger("DataAdd1");
+        ASSERT_EQ(Texts(), QStringList{kAskCreate});
+        EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Confirm);
+        EXPECT_EQ(platform.Last().topLeft, MessageAt());
+        EXPECT_EQ(dialogs.count, 0);
+        EXPECT_EQ(Entries(), before);
+        EXPECT_EQ(Total(), TotalOf(static_cast<int>(regs.size())));
+    }
+}
+
+TEST_F(DataCommandTest, AgreeingToTheQuestionSavesTheEntryAsANewList) {
+    const struct {
+        bool newEntry; // the new-entry command runs the add command
+        QStringList panelAfter;
+    } cases[] = {
+        {false, EntryPanel(1, kNew)},
+        // The save counts the new registration, so the next number is 2.
+        {true, {"2", "", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.newEntry ? "new entry" : "add");
+        std::filesystem::remove(PathOf("first.pwl"));
+        PutShutter();
+        uitest::ForgetRecords(platform);
+        Start();
+        Fill(kNew);
+        platform.answers = {platform::Answer::Ok};
+        bool dialogSeen = false;
+        OnNextModal([&](QDialog* dialog) {
+            dialogSeen = true;
+            auto* name = dialog->findChild<QLineEdit*>("edtSaveAs");
+            auto* ok = dialog->findChild<QPushButton*>("btnSaveOK");
+            if (!name || !ok) {
+                dialog->reject();
+                return;
+            }
+            QTest::keyClicks(name, "first.pwl");
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        if (c.newEntry)
+            QTest::mouseClick(Find<QPushButton>("btnNew"), Qt::LeftButton);
+        else
+            Trigger("DataAdd1");
+        ASSERT_TRUE(dialogSeen);
+        EXPECT_EQ(Texts(), QStringList({kAskCreate, QStringLiteral("資料リスト: first.pwl\r\nを作成"
+                                                                   "して保存しました.")}));
+        EXPECT_EQ(ReadFile("first.pwl"), Image({kNew}));
+        EXPECT_EQ(main->ui->cmbListName->currentText(), QStringLiteral("first.pwl"));
+        EXPECT_EQ(Total(), TotalOf(1));
+        EXPECT_EQ(Rows(), RowsOf({kNew}));
+        EXPECT_EQ(EntryPanel(*main), c.panelAfter);
+    }
+}
+
+TEST_F(DataCommandTest, ReviseRefusesAMissingListFileWithoutAsking) {
+    for (int number : {3, 4}) {
+        SCOPED_TRACE(number);
+        StartWith(Regs(3));
+        std::filesystem::remove(PathOf("a.pwl"));
+        StepTo(number);
+        Fill(kNew);
+        ClearMessages();
+        Trigger("DataRevise1");
+        ASSERT_EQ(Texts(), QStringList{kReviseNoList});
+        EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
+        EXPECT_FALSE(Exists("a.pwl"));
+    }
+}
+
+TEST_F(DataCommandTest, NewEntryAddsOnlyUnderTheNextNumberThenMovesOn) {
+    const struct {
+        const char* what;
+        int count, at;
+        std::optional<Reg> typed; // none: the registration shown stays in the panel
+        bool added;
+        int numberAfter;
+    } cases[] = {
+        {"a registration shown", 5, 2, std::nullopt, false, 6},
+        {"the next number filled", 5, 6, kNew, true, 7},
+        {"the 25th filled", 24, 25, kNew, true, 25},
+        {"no folder", 5, 6, Reg{"新.doc", "", "議事録", "説明"}, false, 6},
+        {"an empty list", 0, 1, kNew, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartWith(Regs(c.count));
+        StepTo(c.at);
+        if (c.typed)
+            Fill(*c.typed);
+        ClearMessages();
+        const std::size_t opens = platform.soundOpens.size();
+        QTest::mouseClick(Find<QPushButton>("btnNew"), Qt::LeftButton);
+
+        std::vector<Reg> after = regs;
+        if (c.added)
+            after.push_back(*c.typed);
+        EXPECT_EQ(ReadFile("a.pwl"), Image(after));
+        EXPECT_EQ(Texts(), c.added ? QStringList{kAdded} : QStringList());
+        EXPECT_EQ(EntryPanel(*main), QStringList({QString::number(c.numberAfter), "", "", "", ""}));
+        EXPECT_EQ(main->focusWidget(), main->ui->btnDocSelect);
+        EXPECT_EQ(Total(), TotalOf(static_cast<int>(after.size())));
+        EXPECT_EQ(Rows(), RowsOf(after));
+        EXPECT_EQ(platform.soundOpens.size(), opens);
+    }
+}
+
+TEST_F(DataCommandTest, NewEntryWith25RegistrationsRefusesAndKeepsThePanel) {
+    StartWith(Regs(25));
+    const QStringList before = EntryPanel(*main);
+    Trigger("DataNewEntry1");
+    EXPECT_EQ(Texts(), QStringList{kTooManyStop});
+    EXPECT_EQ(EntryPanel(*main), before);
+    EXPECT_EQ(ReadFile("a.pwl"), Image(regs));
+}
+
+TEST_F(DataCommandTest, LongTextsAreCutToTheirFieldsInBytes) {
+    StartWith(Regs(3));
+    StepTo(4);
+    QString memo, type;
+    for (int i = 0; i < 10; ++i)
+        memo += QStringLiteral("資料説明文書報告記録"); // 200 bytes in code page 932
+    for (int i = 0; i < 20; ++i)
+        type += QStringLiteral("種");
+    Reg typed = kNew;
+    typed.docType = type.toStdString();
+    typed.memo = memo.toStdString();
+    Fill(typed);
+    Trigger("DataAdd1");
+
+    std::string expected = Image(regs);
+    PutDocNo(expected, 3, 4);
+    Put(expected, 3, FileName, Sjis(typed.fileName.c_str()));
+    Put(expected, 3, Folder, Sjis(typed.folder.c_str()));
+    // A cut through a double-byte character keeps its lead byte.
+    Put(expected, 3, Type, Sjis(typed.docType.c_str()).substr(0, 31));
+    Put(expected, 3, Memo, Sjis(typed.memo.c_str()).substr(0, 127));
+    EXPECT_EQ(ReadFile("a.pwl"), expected);
+    EXPECT_EQ(main->ui->edtDocMemo->text(), memo);
+    EXPECT_EQ(main->ui->cmbDocType->currentText(), type);
+}
+
+TEST_F(DataCommandTest, TextsThatTheListCannotHoldAreRefusedByField) {
+    const struct {
+        int number;
+        Field field;
+        QString text, message;
+    } cases[] = {
+        {4, Type, QStringLiteral("résumé"),
+         QStringLiteral(
+             "「資料の種類」に資料リストに記録できない文字が含まれています.\r\n\r\n処理を中止"
+             "します.")},
+        {3, Memo, QStringLiteral("説明 \U0001F600"),
+         QStringLiteral(
+             "「資料の説明」に資料リストに記録できない文字が含まれています.\r\n\r\n処理を中止"
+             "します.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        StartWith(Regs(3));
+        StepTo(c.number);
+        Fill(kNew);
+        if (c.field == Type)
+            main->ui->cmbDocType->setEditText(c.text);
+        else
+            main->ui->edtDocMemo->setText(c.text);
+        ClearMessages();
+        Trigger("DataAdd1");
+        EXPECT_EQ(Texts(), QStringList{c.message});
+        EXPECT_EQ(ReadFile("a.pwl"), Image(regs));
+        EXPECT_EQ(Total(), TotalOf(3));
+    }
+}
+
+TEST_F(DataCommandTest, AWriteThatFailsConfirmsNothing) {
+    enum Kind { ReadOnly, Locked };
+    const struct {
+        Kind kind;
+        const char* action;
+        int number;
+        int error;
+    } cases[] = {{ReadOnly, "DataAdd1", 4, EACCES},
+                 {ReadOnly, "DataRevise1", 3, EACCES},
+                 {Locked, "DataAdd1", 4, EWOULDBLOCK},
+                 {Locked, "DataRevise1", 3, EWOULDBLOCK}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + (c.kind == ReadOnly ? " read-only" : " locked"));
+        StartWith(Regs(3));
+        StepTo(c.number);
+        Fill(kNew);
+        ClearMessages();
+        const std::string path = PathOf("a.pwl");
+        HeldFd held;
+        if (c.kind == ReadOnly) {
+            ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        } else {
+            // Another open of the file, as another process would hold it.
+            held.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(held.fd, 0);
+            ASSERT_EQ(::flock(held.fd, LOCK_EX | LOCK_NB), 0);
+        }
+        Trigger(c.action);
+
+        ASSERT_EQ(platform.messages.size(), 1u) << Texts().join("|").toStdString();
+        EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Error);
+        EXPECT_TRUE(platform.Last().text.contains(QString::fromStdString(path)));
+        EXPECT_TRUE(platform.Last().text.contains(
+            QString::fromStdString(std::generic_category().message(c.error))))
+            << platform.Last().text.toStdString();
+        EXPECT_EQ(ReadFile("a.pwl"), Image(regs));
+        EXPECT_EQ(Total(), TotalOf(3));
+        EXPECT_EQ(Rows(), RowsOf(regs));
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    }
+}
+
+const std::vector<Reg> kFour{
+    {"a.doc", "/x/a", "報告", "一"},
+    {"bbbbbbbb.doc", "/長い/フォルダー/b", "議事録議事録", "二番目の長い説明"},
+    {"c.doc", "/c", "図", "三"},
+    {"dd.doc", "/dd", "表", "四番目"},
+};
+
+TEST_F(DataCommandTest, DeleteWithoutASelectedRowSaysSo) {
+    StartWith(kFour);
+    ClearMessages();
+    Trigger("PopupDocDelete1");
+    ASSERT_EQ(Texts(), QStringList{kNoSelection});
+    EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
+    EXPECT_EQ(ReadFile("a.pwl"), Image(kFour));
+}
+
+TEST_F(DataCommandTest, CancelledDeleteKeepsEverythingAndTheSelection) {
+    StartWith(kFour);
+    SelectRow(2);
+    ClearMessages();
+    platform.answers = {platform::Answer::Cancel};
+    Trigger("PopupDocDelete1");
+    ASSERT_EQ(Texts(), QStringList{DeleteQuestion(2)});
+    EXPECT_EQ(platform.Last().topLeft, MessageAt());
+    EXPECT_EQ(ReadFile("a.pwl"), Image(kFour));
+    EXPECT_EQ(Rows(), RowsOf(kFour));
+    EXPECT_EQ(main->RowPanels[1]->palette().color(QPalette::Window), TfrmMain::SelectedColor);
+    EXPECT_FALSE(main->ui->pnlShield->isVisible());
+}
+
+TEST_F(DataCommandTest, DeleteClosesTheGapInRowsPanelAndFile) {
+    const struct {
+        std::vector<Reg> list;
+        int row;
+        std::vector<Reg> after;
+        QStringList panel;
+        bool sound;
+    } cases[] = {
+        {kFour, 2, {kFour[0], kFour[2], kFour[3]}, EntryPanel(2, kFour[2]), true},
+        {kFour, 1, {kFour[1], kFour[2], kFour[3]}, EntryPanel(1, kFour[1]), true},
+        {kFour, 4, {kFour[0], kFour[1], kFour[2]}, {"4", "", "", "", ""}, true},
+        {{kFour[0]}, 1, {}, {"1", "", "", "", ""}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        StartWith(c.list);
+        SelectRow(c.row);
+        ClearMessages();
+        const std::size_t opens = platform.soundOpens.size();
+        QString captionWhileRowsGo;
+        bool shieldUpWhileRowsGo = false;
+        QObject::connect(main->RowPanels[0], &QObject::destroyed, [&] {
+            captionWhileRowsGo = main->ui->lblShield->text();
+            shieldUpWhileRowsGo = main->ui->pnlShield->isVisible();
+        });
+        platform.answers = {platform::Answer::Ok};
+        Trigger("PopupDocDelete1");
+
+        EXPECT_EQ(ReadFile("a.pwl"), ImageAfterDelete(c.list, c.after));
+
+        EXPECT_EQ(Texts(), QStringList{DeleteQuestion(c.row)});
+        EXPECT_EQ(Rows(), RowsOf(c.after));
+        EXPECT_EQ(RowPanelsAlive(), static_cast<int>(c.after.size()));
+        EXPECT_EQ(SelectedRows(), 0);
+        EXPECT_EQ(Total(), TotalOf(static_cast<int>(c.after.size())));
+        EXPECT_EQ(EntryPanel(*main), c.panel);
+        EXPECT_EQ(platform.soundOpens.size(), opens + (c.sound ? 1 : 0));
+        EXPECT_EQ(captionWhileRowsGo, kDeleting);
+        EXPECT_TRUE(shieldUpWhileRowsGo);
+        EXPECT_FALSE(main->ui->pnlShield->isVisible());
+        EXPECT_EQ(main->ui->lblShield->text(), kUpdating);
+    }
+}
+
+TEST_F(DataCommandTest, DeleteMovesTextsNotNumbersAndLeavesOldBytesBehind) {
+    StartWith(kFour);
+    SelectRow(2);
+    platform.answers = {platform::Answer::Ok};
+    Trigger("PopupDocDelete1");
+    const std::string file = ReadFile("a.pwl");
+    ASSERT_EQ(file.size(), store::ListFileSize);
+    const auto field = [&](int slot, Field at, std::size_t bytes) {
+        return file.substr(slot * kRecord + at, bytes);
+    };
+    // C over B: length 5, then B's tail.
+    EXPECT_EQ(field(1, FileName, 13), std::string("\x05") + "c.docbbb.doc");
+    EXPECT_EQ(field(2, FileName, 7), std::string("\x06") + "dd.doc");
+    // The emptied slot keeps number 4 and D's bytes behind its zero lengths.
+    EXPECT_EQ(file.substr(3 * kRecord, 4), std::string("\x04\0\0\0", 4));
+    EXPECT_EQ(field(3, FileName, 7), std::string("\0", 1) + "dd.doc");
+    EXPECT_EQ(field(3, Folder, 4), std::string("\0", 1) + "/dd");
+    for (int slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(static_cast<unsigned char>(file[slot * kRecord]), slot + 1);
+}
+
+TEST_F(DataCommandTest, ADeleteThatStopsLeavesNoRowsUntilTheNextRefresh) {
+    enum Kind { Removed, DiskFull, SoundFails };
+    const struct {
+        Kind kind;
+        const char* what;
+    } cases[] = {
+        {Removed, "list file removed"}, {DiskFull, "disk full"}, {SoundFails, "sound device"}};
+    const std::vector<Reg> after{kFour[0], kFour[2], kFour[3]};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartWith(kFour);
+        SelectRow(2);
+        ClearMessages();
+        const std::string path = PathOf("a.pwl");
+        // Removed with the case, so that nothing later follows the link.
+        struct Gone {
+            std::string path;
+            ~Gone() {
+                std::error_code ignored;
+                std::filesystem::remove(path, ignored);
+            }
+        } gone{path};
+        if (c.kind != SoundFails)
+            std::filesystem::remove(path);
+        if (c.kind == DiskFull)
+            std::filesystem::create_symlink("/dev/full", path);
+        platform.soundFails = c.kind == SoundFails;
+        platform.answers = {platform::Answer::Ok};
+        Trigger("PopupDocDelete1");
+
+        ASSERT_EQ(platform.messages.size(), 2u) << Texts().join("|").toStdString();
+        EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Error);
+        switch (c.kind) {
+        case Removed:
+            EXPECT_FALSE(Exists("a.pwl"));
+            break;
+        case DiskFull:
+            EXPECT_TRUE(platform.Last().text.contains(QString::fromStdString(path)));
+            EXPECT_TRUE(platform.Last().text.contains(
+                QString::fromStdString(std::generic_category().message(ENOSPC))))
+                << platform.Last().text.toStdString();
+            EXPECT_TRUE(std::filesystem::is_symlink(path));
+            break;
+        case SoundFails:
+            // Written before the registration behind it was to be shown.
+            EXPECT_EQ(Total(), TotalOf(3));
+            EXPECT_EQ(ReadFile("a.pwl"), ImageAfterDelete(kFour, after));
+            break;
+        }
+        EXPECT_TRUE(main->ui->pnlShield->isVisible());
+        EXPECT_EQ(main->ui->lblShield->text(), kDeleting);
+        ASSERT_EQ(main->FRowCount, 0); // nothing below may touch the destroyed rows
+        EXPECT_EQ(RowPanelsAlive(), 0);
+        platform.soundFails = false;
+
+        ClearMessages();
+        Trigger("PopupDocDelete1");
+        EXPECT_EQ(Texts(), QStringList{kNoSelection});
+
+        // The registration is gone in memory; the refresh shows what memory holds.
+        Trigger("DataListRefresh1");
+        EXPECT_EQ(Rows(), RowsOf(after));
+        EXPECT_EQ(RowPanelsAlive(), 3);
+        EXPECT_EQ(Total(), TotalOf(3));
+        EXPECT_FALSE(main->ui->pnlShield->isVisible());
+        EXPECT_EQ(main->ui->lblShield->text(), kDeleting);
+    }
+}
+
+} // namespace

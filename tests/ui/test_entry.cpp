@@ -1,0 +1,419 @@
+// The entry panel: stepping the number, choosing and dropping a document.
+#include "tests/ui/UiFixture.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+using platform::TestPlatform;
+using uitest::EntryPanel;
+using uitest::Reg;
+
+const QString kNoSound = QStringLiteral(
+    "[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル[Shutter.wav]が存在しません");
+const QString kTooManyStop =
+    QStringLiteral("既に25個の資料が登録されています.\r\nこれ以上登録することは"
+                   "できません.\r\n\r\n処理を中止します.");
+const QString kTooManyButRevise = QStringLiteral(
+    "既に25個の資料が登録されています.\r\nこれ以上登録することはできません.\r\n\r\nただし,登録を"
+    "変更することは可能です.");
+const QString kSeveralFiles = QStringLiteral(
+    "１度に複数のファイルをドロップすることはできません.\r\n\r\n1つずつドロップしてください.");
+const QString kNoSuchFile = QStringLiteral("このファイルは存在しません.\r\n\r\n処理を中止します.");
+const QString kNameTooLong =
+    QStringLiteral("ファイル名が31バイトを超えているため,登録できません.\r\n\r\n処理を中止します.");
+const QString kFolderTooLong = QStringLiteral(
+    "ディレクトリが127バイトを超えているため,登録できません.\r\n\r\n処理を中止します.");
+const QString kUnrecordable =
+    QStringLiteral("ファイル名またはディレクトリに,資料リストに記録できない"
+                   "文字が含まれています.\r\n\r\n処理を中止します.");
+
+std::vector<Reg> Regs(int count) {
+    std::vector<Reg> regs;
+    for (int k = 1; k <= count; ++k)
+        regs.push_back({"資料" + std::to_string(k) + ".doc", "/文書/" + std::to_string(k), "報告",
+                        "説明" + std::to_string(k)});
+    return regs;
+}
+
+QUrl Local(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
+
+class EntryPanelTest : public uitest::UiTest {
+protected:
+    // A list "a.pwl" with count registrations, the sound present, the window started.
+    void StartWith(int count, bool sound = true) {
+        regs = Regs(count);
+        WriteList("a.pwl", regs);
+        if (sound)
+            PutShutter();
+        uitest::ForgetRecords(platform);
+        Start();
+    }
+
+    // A file under the installation folder; returns its path.
+    std::string MakeFile(const std::string& relative) {
+        const std::filesystem::path path = std::filesystem::path(dir) / relative;
+        std::filesystem::create_directories(path.parent_path());
+        WriteFile(relative, "document");
+        return path.string();
+    }
+
+    QToolButton* Arrow(bool up) const {
+        return main->findChild<QToolButton*>(up ? "updDocNoUp" : "updDocNoDown");
+    }
+    void Click(bool up) { QTest::mouseClick(Arrow(up), Qt::LeftButton); }
+
+    // Drags urls onto the drop hint through the native window, as the desktop does;
+    // returns whether the window took the drag.
+    bool Drop(const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QWindow* window = main->windowHandle();
+        const QPoint at = main->ui->Label5->mapTo(main.get(), QPoint(5, 5));
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        if (!enter.isAccepted()) {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(window, &leave);
+            return false;
+        }
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &drop);
+        return true;
+    }
+
+    // The document dialog answering path (empty: cancelled).
+    void Choose(const std::string& path) {
+        platform.chosenFiles.push_back(QString::fromStdString(path));
+        QTest::mouseClick(Find<QPushButton>("btnDocSelect"), Qt::LeftButton);
+    }
+
+    QPoint MessageAt() const { return QPoint(main->x() + 62, main->y() + 42); }
+    QWidget* Focused() const { return main->focusWidget(); }
+
+    std::vector<Reg> regs;
+};
+
+TEST_F(EntryPanelTest, UpStopsAtTheFirstEmptyNumberAndAt25) {
+    const struct { int count, reached; } cases[] = {{3, 4}, {24, 25}, {25, 25}, {0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        StartWith(c.count);
+        const std::size_t opens = platform.soundOpens.size();
+        const QStringList before = EntryPanel(*main);
+        Click(true);
+        if (c.reached > c.count && c.count > 0) {
+            // The first empty number: the texts go, no sound.
+            EXPECT_EQ(EntryPanel(*main), QStringList({QString::number(c.reached), "", "", "", ""}));
+            EXPECT_EQ(Focused(), main->ui->btnDocSelect);
+        } else {
+            EXPECT_EQ(EntryPanel(*main), before);
+        }
+        EXPECT_EQ(platform.soundOpens.size(), opens);
+
+        // A refused step runs no handler: what the user typed and the focus stay.
+        main->ui->edtDocMemo->setText(QStringLiteral("入力中"));
+        main->ui->edtDocMemo->setFocus();
+        const QStringList typed = EntryPanel(*main);
+        Click(true);
+        EXPECT_EQ(main->ui->edtDocNo->text(), QString::number(c.reached));
+        EXPECT_EQ(EntryPanel(*main), typed);
+        EXPECT_EQ(Focused(), main->ui->edtDocMemo);
+        EXPECT_EQ(platform.soundOpens.size(), opens);
+        EXPECT_TRUE(platform.messages.empty()) << platform.Texts().join("|").toStdString();
+    }
+}
+
+TEST_F(EntryPanelTest, DownShowsEachRegistrationWithTheSoundAndStopsAt1) {
+    StartWith(3);
+    ASSERT_EQ(EntryPanel(*main), EntryPanel(3, regs[2]));
+    ASSERT_EQ(platform.soundOpens.size(), 1u);
+    const QString sound = QString::fromStdString(PathOf("Shutter.wav"));
+
+    for (int number : {2, 1}) {
+        main->ui->edtDocMemo->setFocus();
+        Click(false);
+        EXPECT_EQ(EntryPanel(*main), EntryPanel(number, regs[number - 1]));
+        EXPECT_EQ(Focused(), main->ui->btnDocSelect);
+    }
+    EXPECT_EQ(platform.soundOpens, std::vector<QString>(3, sound));
+    EXPECT_EQ(platform.soundPlays, 3);
+
+    main->ui->edtDocMemo->setText(QStringLiteral("入力中"));
+    main->ui->edtDocMemo->setFocus();
+    const QStringList typed = EntryPanel(*main);
+    Click(false);
+    EXPECT_EQ(EntryPanel(*main), typed);
+    EXPECT_EQ(Focused(), main->ui->edtDocMemo);
+    EXPECT_EQ(platform.soundOpens.size(), 3u);
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(EntryPanelTest, ArrowKeysStepWhileTheNumberHasTheFocus) {
+    StartWith(3);
+    QLineEdit* number = main->ui->edtDocNo;
+    number->setFocus();
+    QTest::keyClick(number, Qt::Key_Up);
+    EXPECT_EQ(EntryPanel(*main), QStringList({"4", "", "", "", ""}));
+    EXPECT_EQ(Focused(), main->ui->btnDocSelect);
+    EXPECT_EQ(platform.soundOpens.size(), 1u);
+
+    number->setFocus();
+    QTest::keyClick(number, Qt::Key_Up); // refused at the first empty number
+    EXPECT_EQ(number->text(), QStringLiteral("4"));
+    EXPECT_EQ(Focused(), number);
+
+    for (int i = 0; i < 2; ++i) {
+        number->setFocus();
+        QTest::keyClick(number, Qt::Key_Down);
+    }
+    EXPECT_EQ(EntryPanel(*main), EntryPanel(2, regs[1]));
+    EXPECT_EQ(platform.soundOpens.size(), 3u);
+
+    // The keys belong to the number only.
+    main->ui->edtDocMemo->setFocus();
+    QTest::keyClick(main->ui->edtDocMemo, Qt::Key_Down);
+    EXPECT_EQ(number->text(), QStringLiteral("2"));
+}
+
+TEST_F(EntryPanelTest, WithoutTheSoundFileTheSteppedRegistrationIsStillShown) {
+    StartWith(3, false);
+    // Start-up already said so, and showed registration 3 all the same.
+    ASSERT_EQ(platform.Texts(), QStringList{kNoSound});
+    ASSERT_EQ(EntryPanel(*main), EntryPanel(3, regs[2]));
+    ClearMessages();
+
+    Click(false);
+    EXPECT_EQ(EntryPanel(*main), EntryPanel(2, regs[1]));
+    Click(true);
+    // Number and texts agree, so a revise cannot write one registration over another.
+    EXPECT_EQ(EntryPanel(*main), EntryPanel(3, regs[2]));
+    ASSERT_EQ(platform.Texts(), QStringList({kNoSound, kNoSound}));
+    EXPECT_EQ(platform.Last().topLeft, MessageAt());
+    EXPECT_TRUE(platform.soundOpens.empty());
+    EXPECT_EQ(platform.soundPlays, 0);
+}
+
+TEST_F(EntryPanelTest, ASoundDeviceErrorStopsTheStepBeforeTheTextsChange) {
+    StartWith(3);
+    platform.soundFails = true;
+    QLineEdit* number = main->ui->edtDocNo;
+    number->setFocus();
+    QTest::keyClick(number, Qt::Key_Down);
+
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Error);
+    EXPECT_TRUE(platform.Last().text.contains(QStringLiteral("サウンドデバイスを開けません")));
+    // The sound opens before the registration is shown: the step itself has happened.
+    QStringList expected = EntryPanel(3, regs[2]);
+    expected[0] = QStringLiteral("2");
+    EXPECT_EQ(EntryPanel(*main), expected);
+    EXPECT_EQ(Focused(), number);
+    EXPECT_EQ(platform.soundPlays, 1);
+}
+
+TEST_F(EntryPanelTest, TheDialogStartsInTheInstallFolderAndTakesAChosenFileOnly) {
+    StartWith(3);
+    // "表" and "ソ" end in the byte 0x5C in code page 932; only "/" separates.
+    const std::string file = MakeFile("表示/ソフト.doc");
+    main->ui->cmbDocType->setEditText(QStringLiteral("議事録"));
+    main->ui->edtDocMemo->setText(QStringLiteral("新しい説明"));
+    const QStringList before = EntryPanel(*main);
+
+    Choose(file);
+    EXPECT_EQ(platform.fileDialogFolders, std::vector<QString>{QString::fromStdString(dir)});
+    QStringList expected = before;
+    expected[1] = QStringLiteral("ソフト.doc");
+    expected[2] = QString::fromStdString(dir) + QStringLiteral("/表示");
+    EXPECT_EQ(EntryPanel(*main), expected);
+    EXPECT_EQ(platform.soundOpens.size(), 1u);
+    EXPECT_TRUE(platform.messages.empty());
+
+    // Cancelled, a path that is gone, a folder: nothing changes, nothing is said.
+    for (const std::string& path : {std::string(), PathOf("gone.doc"), PathOf("表示")}) {
+        SCOPED_TRACE(path);
+        Choose(path);
+        EXPECT_EQ(EntryPanel(*main), expected);
+    }
+    EXPECT_EQ(platform.fileDialogFolders.size(), 4u);
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(EntryPanelTest, With25RegistrationsTheDialogWarnsAndStillOpens) {
+    StartWith(25);
+    const std::string file = MakeFile("改訂.doc");
+    std::size_t dialogsBeforeWarning = 99;
+    platform.onMessage = [&](const TestPlatform::Record&) {
+        dialogsBeforeWarning = platform.fileDialogFolders.size();
+    };
+    Choose(file);
+    ASSERT_EQ(platform.Texts(), QStringList{kTooManyButRevise});
+    EXPECT_EQ(platform.Last().topLeft, MessageAt());
+    EXPECT_EQ(dialogsBeforeWarning, 0u);
+    EXPECT_EQ(platform.fileDialogFolders.size(), 1u);
+    // A registration may still be revised, so the choice is taken.
+    EXPECT_EQ(main->ui->edtDocFilename->text(), QStringLiteral("改訂.doc"));
+    EXPECT_EQ(main->ui->edtDocNo->text(), QStringLiteral("25"));
+}
+
+TEST_F(EntryPanelTest, ADroppedFileFillsOnlyNameAndFolder) {
+    StartWith(3);
+    const std::string file = MakeFile("表示/ソフト.doc");
+    main->ui->edtDocMemo->setText(QStringLiteral("新しい説明"));
+    const QStringList before = EntryPanel(*main);
+
+    ASSERT_TRUE(Drop({Local(file)}));
+    QStringList expected = before;
+    expected[1] = QStringLiteral("ソフト.doc");
+    expected[2] = QString::fromStdString(dir) + QStringLiteral("/表示");
+    EXPECT_EQ(EntryPanel(*main), expected);
+    EXPECT_EQ(platform.broughtToFront, 1);
+    EXPECT_EQ(platform.soundOpens.size(), 1u);
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(EntryPanelTest, RefusedDropsSayWhyAndChangeNothing) {
+    enum Offer { AsFile, AsFolder, AsRemote, Missing };
+    const struct {
+        int count;
+        std::vector<std::string> files; // made in the installation folder
+        Offer offer;
+        QString message;
+    } cases[] = {
+        {25, {"一つ.doc"}, AsFile, kTooManyStop},
+        {3, {"一つ.doc", "二つ.doc"}, AsFile, kSeveralFiles},
+        {3, {"フォルダー/中.doc"}, AsFolder, kNoSuchFile},
+        // A file that exists here, offered from another host, is not this file.
+        {3, {"一つ.doc"}, AsRemote, kNoSuchFile},
+        {3, {"消えた.doc"}, Missing, kNoSuchFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString() + " " + std::to_string(c.offer));
+        StartWith(c.count);
+        QList<QUrl> urls;
+        for (const std::string& file : c.files) {
+            const std::string path = MakeFile(file);
+            switch (c.offer) {
+            case AsFile:
+                urls << Local(path);
+                break;
+            case AsFolder:
+                urls << Local(std::filesystem::path(path).parent_path().string());
+                break;
+            case AsRemote:
+                urls << QUrl(QStringLiteral("sftp://example.com") + QString::fromStdString(path));
+                break;
+            case Missing:
+                std::filesystem::remove(path);
+                urls << Local(path);
+                break;
+            }
+        }
+        const QStringList before = EntryPanel(*main);
+
+        ASSERT_TRUE(Drop(urls));
+        ASSERT_EQ(platform.Texts(), QStringList{c.message});
+        EXPECT_EQ(platform.Last().topLeft, MessageAt());
+        EXPECT_EQ(EntryPanel(*main), before);
+        EXPECT_EQ(platform.broughtToFront, 1);
+    }
+}
+
+TEST_F(EntryPanelTest, AFileInTheRootFolderKeepsTheRootAsItsFolder) {
+    StartWith(3);
+    const std::string name = "papyrell-entry-" + std::to_string(::getpid()) + ".doc";
+    if (::access("/", W_OK) != 0) {
+        const store::PathParts parts = store::SplitPath("/" + name);
+        EXPECT_EQ(parts.folder, "/");
+        EXPECT_EQ(parts.name, name);
+        GTEST_SKIP() << "the root folder is not writable here";
+    }
+    struct Removed {
+        std::string path;
+        ~Removed() { std::filesystem::remove(path); }
+    } file{"/" + name};
+    {
+        std::ofstream out(file.path);
+        out << "document";
+    }
+    ASSERT_TRUE(Drop({Local(file.path)}));
+    EXPECT_EQ(main->ui->edtDocFilename->text(), QString::fromStdString(name));
+    EXPECT_EQ(main->ui->edtDocFolder->text(), QStringLiteral("/"));
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(EntryPanelTest, APathThatTheListCannotHoldIsRefusedWhenChosenOrDropped) {
+    const std::string kanji13 = "資料資料資料資料資料資料資"; // 26 bytes
+    // The folder parts below are counted from the installation folder's own length.
+    const std::size_t folderRoom = 127 - dir.size() - 1;
+    const struct {
+        std::string file;
+        QString message; // empty: taken
+    } cases[] = {
+        {kanji13 + "x.doc", {}},                       // 31 bytes
+        {kanji13 + "資.doc", kNameTooLong},            // 32 bytes
+        {std::string(folderRoom, 'f') + "/a.doc", {}}, // folder of 127 bytes
+        {std::string(folderRoom + 1, 'f') + "/a.doc", kFolderTooLong},
+        {"café.doc", kUnrecordable},
+        {"résumé/a.doc", kUnrecordable},
+    };
+    for (const auto& c : cases) {
+        for (bool dropped : {false, true}) {
+            SCOPED_TRACE(c.file + (dropped ? " dropped" : " chosen"));
+            StartWith(3);
+            const std::string path = MakeFile(c.file);
+            const QStringList before = EntryPanel(*main);
+            if (dropped)
+                ASSERT_TRUE(Drop({Local(path)}));
+            else
+                Choose(path);
+            if (c.message.isEmpty()) {
+                EXPECT_EQ(main->ui->edtDocFilename->text(),
+                          QString::fromStdString(std::filesystem::path(path).filename()));
+                EXPECT_EQ(main->ui->edtDocFolder->text(),
+                          QString::fromStdString(std::filesystem::path(path).parent_path()));
+                EXPECT_TRUE(platform.messages.empty());
+            } else {
+                ASSERT_EQ(platform.Texts(), QStringList{c.message});
+                EXPECT_EQ(platform.Last().topLeft, MessageAt());
+                EXPECT_EQ(EntryPanel(*main), before);
+            }
+        }
+    }
+}
+
+TEST_F(EntryPanelTest, NoDropIsTakenWhenStartUpStopped) {
+    WriteList("a.pwl", Regs(3));
+    PutShutter();
+    std::filesystem::create_directory(PathOf("Config.pwk")); // start-up cannot read it
+    Start();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    ASSERT_EQ(platform.Last().kind, TestPlatform::Kind::Error);
+    ClearMessages();
+    const std::string file = MakeFile("報告.doc");
+    const QStringList before = EntryPanel(*main);
+
+    EXPECT_FALSE(Drop({Local(file)}));
+    // Nor a drop handed to the window's own handler.
+    QMimeData data;
+    data.setUrls({Local(file)});
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(main.get())->event(&drop);
+
+    EXPECT_EQ(EntryPanel(*main), before);
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_EQ(platform.broughtToFront, 0);
+}
+
+} // namespace
