@@ -9,6 +9,9 @@ namespace codec {
 QString Decode(const std::string& sjis) { return QString::fromStdString(cp932::ToUtf8(sjis)); }
 
 std::optional<std::string> Encode(const QString& text) {
+    // A lone surrogate would become "?" on the way to UTF-8.
+    if (!text.isValidUtf16())
+        return std::nullopt;
     return cp932::FromUtf8(text.toStdString());
 }
 

@@ -45,7 +45,9 @@ bool IsBareName(std::string_view name) {
     if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
         return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '\\')
+        const auto byte = static_cast<unsigned char>(name[i]);
+        // Control bytes (never trail bytes) would break the lines of Config.pwk.
+        if (name[i] == '\\' || byte < 0x20 || byte == 0x7F)
             return false;
         if (IsLeadByte(static_cast<unsigned char>(name[i])))
             ++i; // the trail byte may be 0x5C
@@ -167,7 +169,10 @@ std::vector<std::string> FindListFiles(const std::string& installDir) {
         }
         if (::fnmatch("*.pwl", entry->d_name, 0) != 0)
             continue;
-        if (auto name = cp932::FromUtf8(entry->d_name))
+        // Only names that can be used as a list name: no control bytes, nothing
+        // that code page 932 cannot hold.
+        auto name = cp932::FromUtf8(entry->d_name);
+        if (name && IsBareName(*name))
             names.push_back(std::move(*name));
     }
 }

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QUrl>
 #include <algorithm>
@@ -72,10 +73,14 @@ bool IsSelected(const QFrame* panel) {
     return panel->palette().color(QPalette::Window) == TfrmMain::SelectedColor;
 }
 
-bool IsFile(const QString& path) {
+// The file-existence test: true for anything but a folder or a missing path, so that
+// a list linked to a device still reaches its write and reports the device's error.
+bool FileExists(const std::string& path) {
     struct stat st {};
-    return !path.isEmpty() && stat(codec::ToFs(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
+
+bool IsFile(const QString& path) { return FileExists(codec::ToFs(path)); }
 
 } // namespace
 
@@ -310,9 +315,7 @@ void TfrmMain::SetListNameText(const std::string& name) {
 
 bool TfrmMain::ListFileExists(const std::string& name) const {
     try {
-        struct stat st {};
-        const std::string path = store::ListFilePath(State.InstallDir, name);
-        return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        return FileExists(store::ListFilePath(State.InstallDir, name));
     } catch (const std::system_error&) {
         return false; // not a bare file name: it names no list file
     }
@@ -637,13 +640,13 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- entry panel
 
-void TfrmMain::ShowDocInEntry(const store::TDocList& list, int number) {
+bool TfrmMain::ShowDocInEntry(const store::TDocList& list, int number) {
     // A list file written elsewhere can name numbers that no slot has.
     if (number < 1 || number > MaxDocs)
-        return;
+        return false;
     const store::TDocRecord& record = list[number - 1];
     if (record.DocNo < 1 || record.DocNo > MaxDocs)
-        return;
+        return false;
     const QString sound = codec::FromFs(State.InstallDir) + QStringLiteral("/Shutter.wav");
     if (!IsFile(sound)) {
         // Still show the registration: a panel whose number and texts disagree
@@ -658,6 +661,7 @@ void TfrmMain::ShowDocInEntry(const store::TDocList& list, int number) {
     ui->edtDocFolder->setText(codec::Decode(record.DocFolder.value()));
     ui->cmbDocType->setEditText(codec::Decode(record.DocType.value()));
     ui->edtDocMemo->setText(codec::Decode(record.DocMemo.value()));
+    return true;
 }
 
 bool TfrmMain::updDocNoChangingEx(int /*newValue*/, int direction) {
@@ -670,10 +674,20 @@ bool TfrmMain::updDocNoChangingEx(int /*newValue*/, int direction) {
 
 void TfrmMain::updDocNoClick() {
     const int number = DocNoPosition();
-    if (number >= 1 && number <= MaxDocs && store::IsDocSlotUsed(State.DocList, number - 1))
-        ShowDocInEntry(State.DocList, number);
-    else
+    if (number >= 1 && number <= MaxDocs && store::IsDocSlotUsed(State.DocList, number - 1)) {
+        try {
+            // A slot that cannot be shown leaves no other registration's texts under this number.
+            if (!ShowDocInEntry(State.DocList, number))
+                ClearEntryFields();
+        } catch (...) {
+            // The panel keeps the texts it showed, so its number goes back with them:
+            // a revise must never write one registration's texts over another.
+            SetDocNoPosition(ui->updDocNo->PreviousPosition());
+            throw;
+        }
+    } else {
         ClearEntryFields();
+    }
     ui->btnDocSelect->setFocus();
 }
 
@@ -737,7 +751,10 @@ void TfrmMain::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls())
         paths << (url.isLocalFile() ? url.toLocalFile() : QString());
     event->acceptProposedAction();
-    platform::Guard(platform_, this, [this, paths] { WMDropFiles(paths); });
+    // After the drop has ended: a message box must not hold the drag source waiting.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { platform::Guard(platform_, this, [this, paths] { WMDropFiles(paths); }); },
+        Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------- add, revise, delete
@@ -795,7 +812,9 @@ void TfrmMain::DataNewEntry1Execute() {
         Message(kTooManyStop);
         return;
     }
-    const int next = State.DocCount == 0 ? 1 : State.DocList[State.DocCount - 1].DocNo + 1;
+    // Wide enough for any number a foreign file holds.
+    const std::int64_t next =
+        State.DocCount == 0 ? 1 : std::int64_t{State.DocList[State.DocCount - 1].DocNo} + 1;
     if (ui->edtDocNo->text() == QString::number(next) && !ui->edtDocFilename->text().isEmpty() &&
         !ui->edtDocFolder->text().isEmpty())
         DataAdd1Execute();
@@ -828,8 +847,8 @@ void TfrmMain::PopupDocDelete1Execute() {
     ShowDocTotal();
     if (State.DocCount == 0)
         ResetEntryPanel();
-    else
-        ShowDocInEntry(State.DocList, p);
+    else if (!ShowDocInEntry(State.DocList, p))
+        ClearEntryFields(); // the texts shown may be those of the deleted registration
     ShowShield(QStringLiteral("更新中・・・"));
     if (State.DocCount != 0)
         BuildDocRows(State.DocList, State.DocCount);
@@ -840,8 +859,16 @@ void TfrmMain::PopupDocDelete1Execute() {
 // ---------------------------------------------------------------- lists
 
 void TfrmMain::LoadCurrentList() {
-    store::LoadDocList(State.DocList, State.InstallDir, State.CurrentListName,
-                       store::Access::ReadWrite);
+    try {
+        store::LoadDocList(State.DocList, State.InstallDir, State.CurrentListName,
+                           store::Access::ReadWrite);
+    } catch (...) {
+        // DocList no longer holds that list: no later add or delete may write it over
+        // the file, so no list is in use until one is opened or saved.
+        State.CurrentListName.clear();
+        SetListNameText(State.CurrentListName);
+        throw;
+    }
     ShowDocTotal();
     if (State.DocCount > 0)
         ShowDocInEntry(State.DocList, State.DocCount);
@@ -888,6 +915,9 @@ void TfrmMain::cmbListNameSelect() {
 }
 
 void TfrmMain::cmbListNameChange() {
+    // While the message is up the box loses the focus and would take typed text that
+    // names an entry as a pick: nothing but the restored text may come of typing.
+    const QSignalBlocker quiet(ui->cmbListName);
     platform_.ShowMessage(this,
                           QStringLiteral("直接ここに入力してリスト名を変更することはできません.\r\n\r\n"
                                          "リスト名を変更するには, [ファイル]メニューから\r\n[使用中の"

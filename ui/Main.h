@@ -69,7 +69,8 @@ public:
     void ShowDocTotal();
     void ClearEntryFields();
     void ResetEntryPanel();
-    void ShowDocInEntry(const store::TDocList& list, int number);
+    // False when the slot cannot be shown (numbers outside the list, from foreign files).
+    bool ShowDocInEntry(const store::TDocList& list, int number);
     void BuildDocRows(const store::TDocList& list, int count);
     void FreeDocRows(int count);
     void OpenDocument(const QString& path);

@@ -34,8 +34,16 @@ const QString FieldRegTypes = QStringLiteral("登録済みの種類");
 
 QString NotCp932Message(const QString& fieldName) {
     return QStringLiteral("「") + fieldName +
-           QStringLiteral("」にシフトJIS (コードページ 932) で表せない文字が含まれています."
+           QStringLiteral("」にシフトJIS (コードページ 932) で表せない文字か改行が含まれています."
                           "\r\n処理を中止します.");
+}
+
+// A value for one line of Config.pwk: code page 932, and no byte that ends a line or the file.
+std::optional<std::string> ConfigLine(const QString& text) {
+    std::optional<std::string> bytes = codec::Encode(text);
+    if (bytes && bytes->find_first_of("\r\n\x1a") != std::string::npos)
+        return std::nullopt;
+    return bytes;
 }
 
 // Both groups stop at the number of lines Config.pwk has for them.
@@ -184,7 +192,7 @@ std::optional<std::vector<std::string>> TfrmSetup::EntriesForStore(const QListWi
             entries.push_back(bytes.toByteArray().toStdString());
             continue;
         }
-        std::optional<std::string> encoded = codec::Encode(item->text());
+        std::optional<std::string> encoded = ConfigLine(item->text());
         if (!encoded) {
             Say(NotCp932Message(fieldName));
             return std::nullopt;
@@ -228,7 +236,7 @@ void TfrmSetup::btnRegister2Click() {
             Say(MsgNoDocType);
             return;
         }
-        if (!codec::Encode(type)) {
+        if (!ConfigLine(type)) {
             Say(NotCp932Message(FieldDocType));
             return;
         }
@@ -293,7 +301,7 @@ void TfrmSetup::btnDefListNameClick() {
 void TfrmSetup::btnSaveClick() {
     bool closing = false;
     Run([this, &closing] {
-        const std::optional<std::string> defaultName = codec::Encode(ui->edtDefFileList->text());
+        const std::optional<std::string> defaultName = ConfigLine(ui->edtDefFileList->text());
         if (!defaultName) {
             Say(NotCp932Message(FieldDefaultList));
             return;

@@ -47,6 +47,7 @@ bool TUpDown::Change(int value) {
     // The position never leaves the range, whatever the test said.
     if (outside)
         return false;
+    previous_ = position_;
     position_ = value;
     Show();
     return true;

@@ -21,6 +21,8 @@ public:
     int Min() const { return min_; }
     int Max() const { return max_; }
     int Position() const { return position_; }
+    // Where the last change started from.
+    int PreviousPosition() const { return previous_; }
 
     // A command's change: runs the change test, never the click handler.
     void SetPosition(int value);
@@ -45,4 +47,5 @@ private:
     int min_ = 0;
     int max_ = 100;
     int position_ = 0;
+    int previous_ = 0;
 };

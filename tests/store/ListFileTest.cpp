@@ -257,6 +257,9 @@ TEST(ListFilePath, RefusesAnythingButABareName) {
         "a.pwl\x82",                // cut double-byte character
         "\x80.pwl",                 // no character at all
         "\xED\x40.pwl",             // would come back from the folder as another name
+        "a\nb.pwl",                 // control bytes would break Config.pwk's lines
+        "a\rb.pwl",
+        "a\x1a.pwl",
     };
     for (const std::string& name : refused) {
         SCOPED_TRACE(testing::PrintToString(name));
@@ -308,7 +311,8 @@ TEST_F(ListFile, NameWithTrailByte5CIsAnOrdinaryFile) {
 
 TEST_F(ListFile, FindListsEveryEntryEndingInPwl) {
     for (const char* file : {"a.pwl", ".hidden.pwl", ".pwl", "\xE8\xA1\xA8.pwl", "a.PWL",
-                             "b.pwl.bak", "c.txt", "pwl", "caf\xC3\xA9.pwl", "\xC2\xA5.pwl"})
+                             "b.pwl.bak", "c.txt", "pwl", "caf\xC3\xA9.pwl", "\xC2\xA5.pwl",
+                             "two\nlines.pwl"})
         WriteBytes(Path(file), "");
     fs::create_directory(Path("x.pwl"));
     fs::create_symlink("nowhere", Path("dangling.pwl"));
@@ -316,7 +320,8 @@ TEST_F(ListFile, FindListsEveryEntryEndingInPwl) {
     std::vector<std::string> names = FindListFiles(dir);
     std::sort(names.begin(), names.end());
     // Letter case counts, as everywhere in this file system. é and ¥ have no code page 932
-    // form (¥ would have become "\"), so those files can never be lists.
+    // form (¥ would have become "\"), and a line feed cannot stand in Config.pwk, so those
+    // files can never be lists.
     EXPECT_EQ(names, (std::vector<std::string>{".hidden.pwl", ".pwl", "a.pwl", "dangling.pwl",
                                                "x.pwl", "\x95\x5C.pwl"}));
 }

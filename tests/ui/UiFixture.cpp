@@ -31,8 +31,10 @@ void UiTest::TearDown() {
     main.reset();
     std::error_code ignored;
     // Tests may leave read-only files and folders behind.
+    // chmod follows links: a link to a device must not change the device.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ignored))
-        chmod(entry.path().c_str(), 0755);
+        if (!entry.is_symlink())
+            chmod(entry.path().c_str(), 0755);
     chmod(dir.c_str(), 0755);
     std::filesystem::remove_all(dir, ignored);
 }
@@ -106,6 +108,30 @@ void UiTest::OnNextModal(std::function<void(QDialog*)> fn) {
         fn(dialog);
     });
     timer->start();
+}
+
+} // namespace uitest
+
+namespace uitest {
+
+QStringList EntryPanel(const TfrmMain& main) {
+    return {main.ui->edtDocNo->text(), main.ui->edtDocFilename->text(),
+            main.ui->edtDocFolder->text(), main.ui->cmbDocType->currentText(),
+            main.ui->edtDocMemo->text()};
+}
+
+QStringList EntryPanel(int number, const Reg& reg) {
+    return {QString::number(number), QString::fromStdString(reg.fileName),
+            QString::fromStdString(reg.folder), QString::fromStdString(reg.docType),
+            QString::fromStdString(reg.memo)};
+}
+
+void ForgetRecords(platform::TestPlatform& platform) {
+    platform.messages.clear();
+    platform.soundOpens.clear();
+    platform.soundPlays = 0;
+    platform.fileDialogFolders.clear();
+    platform.broughtToFront = 0;
 }
 
 } // namespace uitest

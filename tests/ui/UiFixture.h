@@ -66,3 +66,14 @@ protected:
 };
 
 } // namespace uitest
+
+namespace uitest {
+
+// What the entry panel shows: its number, then file name, folder, type and description.
+QStringList EntryPanel(const TfrmMain& main);
+// The same for registration reg shown under number.
+QStringList EntryPanel(int number, const Reg& reg);
+// Forgets what the platform recorded, for a case that starts the window again.
+void ForgetRecords(platform::TestPlatform& platform);
+
+} // namespace uitest

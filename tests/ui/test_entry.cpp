@@ -90,6 +90,8 @@ protected:
         }
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window, &drop);
+        // The window handles the drop once the drag has ended.
+        QApplication::processEvents();
         return true;
     }
 
@@ -215,12 +217,25 @@ TEST_F(EntryPanelTest, ASoundDeviceErrorStopsTheStepBeforeTheTextsChange) {
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Error);
     EXPECT_TRUE(platform.Last().text.contains(QStringLiteral("サウンドデバイスを開けません")));
-    // The sound opens before the registration is shown: the step itself has happened.
-    QStringList expected = EntryPanel(3, regs[2]);
-    expected[0] = QStringLiteral("2");
-    EXPECT_EQ(EntryPanel(*main), expected);
+    // The step is taken back with the registration it failed to show: number and
+    // texts still agree.
+    EXPECT_EQ(EntryPanel(*main), EntryPanel(3, regs[2]));
     EXPECT_EQ(Focused(), number);
     EXPECT_EQ(platform.soundPlays, 1);
+}
+
+// A list written elsewhere may number a slot outside the list. Stepping onto it cannot
+// show it, and must not leave the texts of the registration stepped away from.
+TEST_F(EntryPanelTest, SteppingOntoASlotThatCannotBeShownEmptiesTheTexts) {
+    regs = Regs(3);
+    store::TDocList list = ListOf(regs);
+    list[1].DocNo = 40;
+    WriteFile("a.pwl", std::string(reinterpret_cast<const char*>(&list), sizeof list));
+    PutShutter();
+    Start();
+    ASSERT_EQ(EntryPanel(*main), EntryPanel(3, regs[2]));
+    Click(false);
+    EXPECT_EQ(EntryPanel(*main), QStringList({"2", "", "", "", ""}));
 }
 
 TEST_F(EntryPanelTest, TheDialogStartsInTheInstallFolderAndTakesAChosenFileOnly) {
@@ -410,6 +425,7 @@ TEST_F(EntryPanelTest, NoDropIsTakenWhenStartUpStopped) {
     data.setUrls({Local(file)});
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     static_cast<QObject*>(main.get())->event(&drop);
+    QApplication::processEvents();
 
     EXPECT_EQ(EntryPanel(*main), before);
     EXPECT_TRUE(platform.messages.empty());

@@ -8,6 +8,7 @@
 #include "ui_SaveAs.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
 #include <QInputMethodEvent>
@@ -21,7 +22,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -484,8 +488,10 @@ TEST_F(ListsTest, AListThatCannotBeOpenedForWritingStopsAfterTheSlotsWereEmptied
                         }),
               1);
     ExpectFileError("r.pwl");
-    EXPECT_EQ(main->State.CurrentListName, "r.pwl");
-    EXPECT_EQ(store::CountDocs(main->State.DocList), 0) << "the slots are emptied first";
+    // The slots are emptied first; then no list is in use, so nothing can later write
+    // the emptied slots over a list file.
+    EXPECT_EQ(main->State.CurrentListName, "");
+    EXPECT_EQ(store::CountDocs(main->State.DocList), 0);
     ExpectEntryReset();
     EXPECT_EQ(ListNameBox()->currentText(), QString());
     // The total and the rows still show the list before.
@@ -616,13 +622,70 @@ TEST_F(ListsTest, PickingADeletedListReportsTheFileErrorWithTheNewNameInUse) {
     ASSERT_EQ(RowFileNames().size(), 2);
     Pick(QStringLiteral("gone.pwl"));
     ExpectFileError("gone.pwl");
-    EXPECT_EQ(main->State.CurrentListName, "gone.pwl");
-    EXPECT_EQ(ListNameBox()->currentText(), QStringLiteral("gone.pwl"));
+    EXPECT_EQ(main->State.CurrentListName, "");
+    EXPECT_EQ(ListNameBox()->currentText(), QString());
     EXPECT_EQ(store::CountDocs(main->State.DocList), 0);
     ExpectEntryReset();
     EXPECT_EQ(Total(), QStringLiteral("データ総数: 2"));
     EXPECT_EQ(RowFileNames().size(), 2);
     EXPECT_FALSE(Exists("gone.pwl"));
+}
+
+// A list that could not be read must never be written: otherwise the emptied slots would
+// replace its registrations as soon as the other program lets go of it.
+TEST_F(ListsTest, AListHeldElsewhereKeepsItsRegistrationsAfterAFailedSwitch) {
+    RegisterLists({"a.pwl", "b.pwl"});
+    WriteList("a.pwl", {RegA1, RegA2});
+    WriteList("b.pwl", {RegB1});
+    const std::string bytesA = ReadFile("a.pwl");
+    const std::string bytesB = ReadFile("b.pwl");
+    StartAt();
+    {
+        const int held = open(PathOf("b.pwl").c_str(), O_RDONLY);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        Pick(QStringLiteral("b.pwl"));
+        close(held);
+    }
+    ExpectFileError("b.pwl");
+    ClearMessages();
+
+    // The rows still show a.pwl's registrations; deleting one writes nowhere.
+    ASSERT_EQ(RowFileNames().size(), 2);
+    QTest::mouseClick(main->RowFilenameEdits[0], Qt::LeftButton);
+    platform.answers.push_back(platform::Answer::Ok);
+    Trigger("PopupDocDelete1");
+    ASSERT_FALSE(platform.messages.empty());
+    EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Error);
+    // Adding asks for a new list instead of writing b.pwl.
+    ClearMessages();
+    FillEntry(RegNew);
+    Trigger("DataAdd1");
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Confirm);
+    EXPECT_EQ(ReadFile("a.pwl"), bytesA);
+    EXPECT_EQ(ReadFile("b.pwl"), bytesB);
+}
+
+// Text pasted over the box's text that names an entry is refused like any other: the
+// message takes the focus from the box, which must not turn the text into a pick.
+TEST_F(ListsTest, PastingARegisteredNameIsRefusedToo) {
+    RegisterLists({"a.pwl", "b.pwl"});
+    WriteList("a.pwl", {RegA1, RegA2});
+    WriteList("b.pwl", {RegB1});
+    StartAt();
+    const MainSnapshot before = Snapshot(*main);
+    platform.onMessage = [&](const TestPlatform::Record&) { main->ui->btnDocSelect->setFocus(); };
+    QLineEdit* edit = ListNameBox()->lineEdit();
+    ListNameBox()->setFocus();
+    edit->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("b.pwl"));
+    edit->paste();
+    QApplication::processEvents();
+    ExpectOnlyMessage(MsgTyped, MainAt + QPoint(350, 90));
+    EXPECT_EQ(main->State.CurrentListName, "a.pwl");
+    EXPECT_EQ(ListNameBox()->currentText(), QStringLiteral("a.pwl"));
+    EXPECT_TRUE(Snapshot(*main) == before);
 }
 
 TEST_F(ListsTest, TypingIntoTheListNameBoxIsRefused) {

@@ -601,7 +601,8 @@ TEST_F(SetupTest, CancelAndTheCloseBoxWriteNothingButKeepWhatWasApplied) {
 TEST_F(SetupTest, TextThatCodePage932CannotHoldIsRefusedNamingTheField) {
     StartWith(Block({}, "", {"報告書"}));
     const std::string config = ReadFile("Config.pwk");
-    for (const char* typed : {"café", "報告😀"}) {
+    // A line break would split Config.pwk's lines and shift every setting after it.
+    for (const char* typed : {"café", "報告😀", "memo\nb.pwl", "memo\x1a"}) {
         SCOPED_TRACE(typed);
         ClearMessages();
         const int result = WithSetup([&](QDialog* d) {

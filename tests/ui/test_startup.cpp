@@ -116,6 +116,7 @@ bool OfferDrop(TfrmMain& main, const QString& path) {
     QApplication::sendEvent(&main, &enter);
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&main, &drop);
+    QApplication::processEvents(); // the window handles the drop once the drag has ended
     return enter.isAccepted();
 }
 
