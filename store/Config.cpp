@@ -2,6 +2,7 @@
 
 #include "store/FileIo.h"
 
+#include <cerrno>
 #include <string_view>
 
 namespace store {
@@ -77,6 +78,9 @@ void ReadConfig(const std::string& configPath, const ConfigReceiver& receiver) {
     const std::string failText = io::IoFailText(configPath);
     const io::OpenFile file =
         io::OpenExisting(configPath, io::Want::Read, io::Lock::Shared, failText);
+    // It is read to its end, which a device may never reach.
+    if (!S_ISREG(file.info.st_mode))
+        io::Fail(EINVAL, failText);
     std::string text = io::ReadFrom(file.fd.get(), 0, failText);
     if (const auto eof = text.find('\x1A'); eof != std::string::npos)
         text.resize(eof);

@@ -48,7 +48,8 @@ void Fail(int err, const std::string& text) {
 
 std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lock lock,
                                           const std::string& failText) {
-    const int flags = (want == Want::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+    // Without O_NONBLOCK, opening a FIFO would wait for ever for its other end.
+    const int flags = (want == Want::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     Fd fd(::open(path.c_str(), flags));
     if (!fd.valid()) {
         if (errno == ENOENT)
@@ -60,6 +61,10 @@ std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lo
         Fail(errno, failText);
     if (S_ISDIR(file.info.st_mode))
         Fail(EISDIR, failText);
+    // A FIFO, socket or disk would swallow or scatter the bytes: only files and character
+    // devices (such as /dev/full) are written.
+    if (!S_ISREG(file.info.st_mode) && !S_ISCHR(file.info.st_mode))
+        Fail(EINVAL, failText);
     // Root may write anything; a file that nobody may write still counts as read-only.
     if (want == Want::Write && (file.info.st_mode & 0222) == 0)
         Fail(EACCES, failText);
@@ -173,6 +178,11 @@ void ReplaceContent(const std::string& path, const OpenFile* existing, std::stri
     if (!fd.valid())
         Fail(errno, failText);
     TempFile temp{tempPath};
+    // The file stays its owner's (root saving a user's list); without the right to give it
+    // away, it becomes the saver's, as any new file would.
+    if (existing && ::fchown(fd.get(), existing->info.st_uid, existing->info.st_gid) != 0 &&
+        errno != EPERM)
+        Fail(errno, failText);
     if (::fchmod(fd.get(), mode) != 0)
         Fail(errno, failText);
     WriteAll(fd.get(), bytes, failText);

@@ -44,8 +44,9 @@ struct OpenFile {
 };
 
 // Opens the existing file at path and takes the lock without waiting; a lock held
-// through another descriptor fails. A folder is refused with EISDIR, and for writing a
-// file without any write permission bit with EACCES, for root as for anyone else.
+// through another descriptor fails. A folder is refused with EISDIR, anything else but a
+// regular file or a character device with EINVAL, and for writing a file without any
+// write permission bit with EACCES, for root as for anyone else.
 // Every failure raises failText; a missing file gives nullopt instead.
 std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lock lock,
                                           const std::string& failText);
@@ -61,8 +62,9 @@ void WriteAll(int fd, std::string_view bytes, const std::string& failText);
 // Makes bytes the whole content of the file at path, which is existing (open and locked)
 // or nothing when no file is there. A regular file is never left torn: the bytes go to a
 // hidden temporary file in the same folder, which then takes the place of the old one with
-// the old one's permissions. A symbolic link keeps pointing at the new content. Anything
-// else (a device) is written in place through existing. Every failure raises failText.
+// the old one's permissions and, where the saver may give them, its owner and group. A
+// symbolic link keeps pointing at the new content. Anything else (a device) is written in
+// place through existing. Every failure raises failText.
 void ReplaceContent(const std::string& path, const OpenFile* existing, std::string_view bytes,
                     const std::string& failText);
 

@@ -1,0 +1,137 @@
+#include "tests/faults/FaultWindow.h"
+
+#include "store/Config.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <system_error>
+
+namespace faults {
+
+namespace {
+
+const uitest::Reg RegA1{"報告.doc", "/home/資料", "報告書", "四月の報告"};
+const uitest::Reg RegA2{"議事録.txt", "/home/会議", "議事録", "定例会"};
+const uitest::Reg RegB1{"図面.dwg", "/srv/設計", "図面", "改訂二"};
+const uitest::Reg RegNew{"見積.xls", "/home/営業", "見積書", "新規の顧客"};
+
+QString FileError(const std::string& text, int err) {
+    return QString::fromStdString(text + ": " + std::generic_category().message(err));
+}
+
+void FillEntry(TfrmMain& main, const uitest::Reg& reg) {
+    main.ui->edtDocFilename->setText(QString::fromStdString(reg.fileName));
+    main.ui->edtDocFolder->setText(QString::fromStdString(reg.folder));
+    main.ui->cmbDocType->setEditText(QString::fromStdString(reg.docType));
+    main.ui->edtDocMemo->setText(QString::fromStdString(reg.memo));
+}
+
+void Click(QDialog* dialog, const char* button) {
+    auto* control = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
+    ASSERT_NE(control, nullptr) << button;
+    QTest::mouseClick(control, Qt::LeftButton);
+}
+
+} // namespace
+
+QString OpenError(const std::string& path, int err) {
+    return FileError("ファイル \"" + path + "\" を開けません", err);
+}
+QString CreateError(const std::string& path, int err) {
+    return FileError("ファイル \"" + path + "\" を作成できません", err);
+}
+QString IoError(const std::string& path, int err) {
+    return FileError("ファイル \"" + path + "\" の入出力エラー", err);
+}
+
+void FaultWindowTest::StartWithTwoLists() {
+    WriteList("a.pwl", {RegA1, RegA2});
+    WriteList("b.pwl", {RegB1});
+    const std::string config = PathOf("Config.pwk");
+    store::CreateDefaultConfig(config);
+    store::WriteConfig(config, {"a.pwl", "b.pwl"}, "a.pwl", {uitest::Sjis("報告書")});
+    PutShutter();
+    Start();
+    ASSERT_EQ(main->State.CurrentListName, "a.pwl");
+    ASSERT_EQ(main->State.DocCount, 2);
+    ASSERT_EQ(Texts(), QStringList{});
+}
+
+void FaultWindowTest::Add() {
+    main->SetDocNoPosition(3);
+    FillEntry(*main, RegNew);
+    Trigger("DataAdd1");
+}
+
+void FaultWindowTest::Revise() {
+    main->SetDocNoPosition(1);
+    FillEntry(*main, RegNew);
+    Trigger("DataRevise1");
+}
+
+void FaultWindowTest::Delete() {
+    ASSERT_GE(main->FRowCount, 1);
+    QTest::mouseClick(main->RowFilenameEdits[0], Qt::LeftButton);
+    ClearMessages();
+    platform.answers.push_back(platform::Answer::Ok);
+    Trigger("PopupDocDelete1");
+}
+
+void FaultWindowTest::Switch(const char* name) {
+    QComboBox* box = main->ui->cmbListName;
+    const int index = box->findText(QString::fromUtf8(name));
+    ASSERT_GE(index, 0) << name;
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+void FaultWindowTest::SaveSettings() {
+    bool shown = false;
+    OnNextModal([&](QDialog* dialog) {
+        shown = true;
+        Click(dialog, "btnSave");
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    Trigger("OptionSetup1");
+    EXPECT_TRUE(shown);
+}
+
+void FaultWindowTest::SaveAsNewList(const char* name) {
+    platform.answers.push_back(platform::Answer::Ok);
+    Trigger("FilePrepare1");
+    ASSERT_EQ(main->State.DocCount, 0);
+    ClearMessages();
+    FillEntry(*main, RegNew);
+    bool shown = false;
+    OnNextModal([&](QDialog* dialog) {
+        shown = true;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"));
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromUtf8(name));
+        Click(dialog, "btnSaveOK");
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    Trigger("FileSaveAs1");
+    EXPECT_TRUE(shown);
+}
+
+void FaultWindowTest::ExpectShown(const std::vector<Shown>& expected) const {
+    std::vector<Shown> shown;
+    for (const auto& record : platform.messages)
+        shown.emplace_back(record.kind, record.text);
+    EXPECT_EQ(shown.size(), expected.size()) << Texts().join(QStringLiteral(" | ")).toStdString();
+    for (std::size_t i = 0; i < std::min(shown.size(), expected.size()); ++i) {
+        EXPECT_EQ(shown[i].first, expected[i].first) << i;
+        EXPECT_EQ(shown[i].second.toStdString(), expected[i].second.toStdString()) << i;
+    }
+}
+
+void FaultWindowTest::LockFromAnotherProcess(const std::string& name) {
+    lockers_.push_back(std::make_unique<LockingProcess>(PathOf(name)));
+}
+
+} // namespace faults
