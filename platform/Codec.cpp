@@ -15,7 +15,9 @@ std::optional<std::string> Encode(const QString& text) {
     return cp932::FromUtf8(text.toStdString());
 }
 
-QString FromFs(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString FromFs(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 std::string ToFs(const QString& path) { return QFile::encodeName(path).toStdString(); }
 

@@ -9,7 +9,7 @@ namespace {
 
 // One converter per direction, opened on first use and kept for the process.
 class Converter {
-  public:
+public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
             throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
@@ -39,7 +39,7 @@ class Converter {
         return 0;
     }
 
-  private:
+private:
     iconv_t cd_;
 };
 

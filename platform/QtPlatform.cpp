@@ -2,8 +2,8 @@
 #include "platform/HelpWindow.h"
 #include "platform/Platform.h"
 
-#include <QAudioFormat>
 #include <QAudioDevice>
+#include <QAudioFormat>
 #include <QAudioSink>
 #include <QBuffer>
 #include <QCoreApplication>
@@ -143,12 +143,14 @@ public:
         CloseSound();
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(
-                QStringLiteral("サウンドファイル %1 を開けません: %2").arg(path, file.errorString()).toStdString());
+            throw std::runtime_error(QStringLiteral("サウンドファイル %1 を開けません: %2")
+                                         .arg(path, file.errorString())
+                                         .toStdString());
         auto wave = ParseWave(file.readAll());
         if (!wave)
-            throw std::runtime_error(
-                QStringLiteral("サウンドファイル %1 は再生できない形式です.").arg(path).toStdString());
+            throw std::runtime_error(QStringLiteral("サウンドファイル %1 は再生できない形式です.")
+                                         .arg(path)
+                                         .toStdString());
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull())
             throw std::runtime_error("サウンドデバイスを開けません: 音声出力デバイスがありません.");

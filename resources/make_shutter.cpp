@@ -39,7 +39,7 @@ constexpr Burst Bursts[] = {
 // xorshift32: tiny, and the same numbers on every platform, unlike the standard
 // library's distributions.
 class Noise {
-  public:
+public:
     double Next() {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
@@ -47,14 +47,14 @@ class Noise {
         return static_cast<double>(state_) / 2147483648.0 - 1.0;
     }
 
-  private:
+private:
     std::uint32_t state_ = 0x5EED1234u;
 };
 
 // One-pole low-pass; the difference of two gives a band-pass that is gentle enough
 // not to ring on its own.
 class LowPass {
-  public:
+public:
     explicit LowPass(double cutoff)
         : a_(1.0 - std::exp(-2.0 * std::numbers::pi * cutoff / SampleRate)) {}
     double Next(double x) {
@@ -62,7 +62,7 @@ class LowPass {
         return y_;
     }
 
-  private:
+private:
     double a_;
     double y_ = 0.0;
 };

@@ -35,7 +35,7 @@ std::string Block(const std::vector<std::string>& listNames, const std::string& 
 
 // Lines end at LF; CRs are no part of any line; reading past the end gives empty lines.
 class LineReader {
-  public:
+public:
     explicit LineReader(std::string_view text) : rest_(text) {}
     bool atEnd() const { return rest_.empty(); }
     std::string next() {
@@ -50,7 +50,7 @@ class LineReader {
             next();
     }
 
-  private:
+private:
     std::string_view rest_;
 };
 

@@ -67,8 +67,7 @@ std::string ListFilePath(const std::string& installDir, const std::string& listN
 // File errors are std::system_error whose text names the full path and the system's reason.
 void LoadDocList(TDocList& list, const std::string& installDir, const std::string& listName,
                  Access access);
-void SaveDocList(const TDocList& list, const std::string& installDir,
-                 const std::string& listName);
+void SaveDocList(const TDocList& list, const std::string& installDir, const std::string& listName);
 void CreateDocListFile(const TDocList& list, const std::string& installDir,
                        const std::string& listName);
 

@@ -11,7 +11,7 @@ namespace store::io {
 
 // Owns one file descriptor.
 class Fd {
-  public:
+public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd();
@@ -24,7 +24,7 @@ class Fd {
     bool valid() const { return fd_ >= 0; }
     int release() noexcept;
 
-  private:
+private:
     int fd_ = -1;
 };
 

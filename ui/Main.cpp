@@ -45,12 +45,14 @@ const QString kNoSelection = QStringLiteral(
 const QString kTooManyStop = QStringLiteral("既に") + QString::number(MaxDocs) +
                              QStringLiteral("個の資料が登録されています.\r\nこれ以上登録することは"
                                             "できません.\r\n\r\n処理を中止します.");
-const QString kTooManyButRevise = QStringLiteral("既に") + QString::number(MaxDocs) +
-                                  QStringLiteral("個の資料が登録されています.\r\nこれ以上登録すること"
-                                                 "はできません.\r\n\r\nただし,登録を変更することは可能"
-                                                 "です.");
-const QString kNoSound = QStringLiteral("[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル["
-                                        "Shutter.wav]が存在しません");
+const QString kTooManyButRevise =
+    QStringLiteral("既に") + QString::number(MaxDocs) +
+    QStringLiteral("個の資料が登録されています.\r\nこれ以上登録すること"
+                   "はできません.\r\n\r\nただし,登録を変更することは可能"
+                   "です.");
+const QString kNoSound =
+    QStringLiteral("[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル["
+                   "Shutter.wav]が存在しません");
 
 constexpr int kRowHeight = 25;
 constexpr int kRowWidth = 606;
@@ -112,9 +114,9 @@ void TfrmMain::SetupForm() {
     move(247, 112);
 
     // Character heights other than the window's.
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             ui->cmbListName, ui->btnNew, ui->edtDocFilename, ui->edtDocFolder, ui->cmbDocType,
-             ui->edtDocMemo})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ui->cmbListName, ui->btnNew, ui->edtDocFilename,
+                                         ui->edtDocFolder, ui->cmbDocType, ui->edtDocMemo})
         control->setFont(FormFont(13));
     ui->edtDocNo->setFont(FormFont(16));
     ui->lblShield->setFont(FormFont(21, true));
@@ -149,11 +151,11 @@ void TfrmMain::SetupForm() {
     }
 
     // Input method: on for the typed fields, off for the read-only ones.
-    for (QWidget* control : std::initializer_list<QWidget*>{ui->edtDocNo, ui->edtDocFilename,
-                                                           ui->edtDocFolder})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ui->edtDocNo, ui->edtDocFilename, ui->edtDocFolder})
         control->setAttribute(Qt::WA_InputMethodEnabled, false);
-    for (QWidget* control : std::initializer_list<QWidget*>{ui->edtDocNo, ui->edtDocFilename,
-                                                           ui->edtDocFolder})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ui->edtDocNo, ui->edtDocFilename, ui->edtDocFolder})
         control->setCursor(Qt::ArrowCursor);
     // Typed text stays as typed: no completion, Enter adds no entry.
     for (QComboBox* box : {ui->cmbListName, ui->cmbDocType}) {
@@ -236,7 +238,8 @@ void TfrmMain::ConnectActions() {
         {ui->PopupDocDelete1, &TfrmMain::PopupDocDelete1Execute},
     };
     for (const auto& [action, handler] : commands)
-        connect(action, &QAction::triggered, this, [this, handler = handler] { RunGuarded(handler); });
+        connect(action, &QAction::triggered, this,
+                [this, handler = handler] { RunGuarded(handler); });
     connect(ui->btnNew, &QPushButton::clicked, ui->DataNewEntry1, &QAction::trigger);
     connect(ui->btnUpdateDisplay, &QPushButton::clicked, ui->DataListRefresh1, &QAction::trigger);
     connect(ui->btnDocSelect, &QPushButton::clicked, this,
@@ -360,7 +363,9 @@ void TfrmMain::FormCreate() {
         receiver.docType = [this](const std::string& type) {
             AppendComboItem(ui->cmbDocType, codec::Decode(type));
         };
-        receiver.defaultListName = [this](const std::string& name) { State.DefaultListName = name; };
+        receiver.defaultListName = [this](const std::string& name) {
+            State.DefaultListName = name;
+        };
         store::ReadConfig(State.ConfigPath, receiver);
     }
     std::vector<std::string> found = store::FindListFiles(State.InstallDir);
@@ -566,7 +571,8 @@ void TfrmMain::PopupDocOpen1Execute() {
     for (int i = 0; i < FRowCount; ++i) {
         if (IsSelected(RowPanels[i])) {
             const store::TDocRecord& record = State.DocList[i];
-            OpenDocument(codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value()));
+            OpenDocument(
+                codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value()));
             return;
         }
     }
@@ -694,19 +700,22 @@ void TfrmMain::updDocNoClick() {
 bool TfrmMain::TakeEntryPath(const QString& path) {
     const auto bytes = codec::Encode(path);
     if (!bytes) {
-        Message(QStringLiteral("ファイル名またはディレクトリに,資料リストに記録できない文字が含まれて"
-                               "います.\r\n\r\n処理を中止します."));
+        Message(
+            QStringLiteral("ファイル名またはディレクトリに,資料リストに記録できない文字が含まれて"
+                           "います.\r\n\r\n処理を中止します."));
         return false;
     }
     const store::PathParts parts = store::SplitPath(*bytes);
     if (parts.name.size() > decltype(store::TDocRecord::DocFilename)::Capacity) {
-        Message(QStringLiteral("ファイル名が31バイトを超えているため,登録できません.\r\n\r\n処理を中止"
-                               "します."));
+        Message(
+            QStringLiteral("ファイル名が31バイトを超えているため,登録できません.\r\n\r\n処理を中止"
+                           "します."));
         return false;
     }
     if (parts.folder.size() > decltype(store::TDocRecord::DocFolder)::Capacity) {
-        Message(QStringLiteral("ディレクトリが127バイトを超えているため,登録できません.\r\n\r\n処理を"
-                               "中止します."));
+        Message(
+            QStringLiteral("ディレクトリが127バイトを超えているため,登録できません.\r\n\r\n処理を"
+                           "中止します."));
         return false;
     }
     ui->edtDocFilename->setText(codec::Decode(parts.name));
@@ -729,8 +738,9 @@ void TfrmMain::WMDropFiles(const QStringList& paths) {
     if (State.DocCount >= MaxDocs) {
         Message(kTooManyStop);
     } else if (paths.size() > 1) {
-        Message(QStringLiteral("１度に複数のファイルをドロップすることはできません.\r\n\r\n1つずつドロッ"
-                               "プしてください."));
+        Message(QStringLiteral(
+            "１度に複数のファイルをドロップすることはできません.\r\n\r\n1つずつドロッ"
+            "プしてください."));
     } else if (!paths.isEmpty() && IsFile(paths.front())) {
         TakeEntryPath(paths.front());
     } else {
@@ -753,7 +763,8 @@ void TfrmMain::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // After the drop has ended: a message box must not hold the drag source waiting.
     QMetaObject::invokeMethod(
-        this, [this, paths] { platform::Guard(platform_, this, [this, paths] { WMDropFiles(paths); }); },
+        this,
+        [this, paths] { platform::Guard(platform_, this, [this, paths] { WMDropFiles(paths); }); },
         Qt::QueuedConnection);
 }
 
@@ -770,10 +781,11 @@ void TfrmMain::AddOrRevise(bool adding, bool mayHandOver) {
     }
     if (!ListNameBoxShowsCurrent()) {
         Message(QStringLiteral("資料リスト名:") + codec::Decode(State.CurrentListName) +
-                (adding ? QStringLiteral(" が変更されたので,\r\n追加することができません.\r\n\r\n処理"
-                                         "を中止します.")
-                        : QStringLiteral(" が変更されたので,\r\n変更することができません.\r\n\r\n処理"
-                                         "を中止します.")));
+                (adding
+                     ? QStringLiteral(" が変更されたので,\r\n追加することができません.\r\n\r\n処理"
+                                      "を中止します.")
+                     : QStringLiteral(" が変更されたので,\r\n変更することができません.\r\n\r\n処理"
+                                      "を中止します.")));
         return;
     }
     if (!ListFileExists(State.CurrentListName)) {
@@ -832,9 +844,10 @@ void TfrmMain::PopupDocDelete1Execute() {
         Message(kNoSelection);
         return;
     }
-    if (!Ask(QStringLiteral("選択されたデータ (資料番号:") + QString::number(p) +
-             QStringLiteral(") を削除します.\r\n登録が抹消されるだけで,資料そのものは削除されません."
-                            "\r\n\r\n処理を続けますか？")))
+    if (!Ask(
+            QStringLiteral("選択されたデータ (資料番号:") + QString::number(p) +
+            QStringLiteral(") を削除します.\r\n登録が抹消されるだけで,資料そのものは削除されません."
+                           "\r\n\r\n処理を続けますか？")))
         return;
     ShowShield(QStringLiteral("削除しています・・・"));
     const int rows = FRowCount;
@@ -918,21 +931,24 @@ void TfrmMain::cmbListNameChange() {
     // While the message is up the box loses the focus and would take typed text that
     // names an entry as a pick: nothing but the restored text may come of typing.
     const QSignalBlocker quiet(ui->cmbListName);
-    platform_.ShowMessage(this,
-                          QStringLiteral("直接ここに入力してリスト名を変更することはできません.\r\n\r\n"
-                                         "リスト名を変更するには, [ファイル]メニューから\r\n[使用中の"
-                                         "リストを別名で保存]を選択してください."),
-                          QPoint(x() + 350, y() + 90));
+    platform_.ShowMessage(
+        this,
+        QStringLiteral("直接ここに入力してリスト名を変更することはできません.\r\n\r\n"
+                       "リスト名を変更するには, [ファイル]メニューから\r\n[使用中の"
+                       "リストを別名で保存]を選択してください."),
+        QPoint(x() + 350, y() + 90));
     SetListNameText(State.CurrentListName);
 }
 
 void TfrmMain::FilePrepare1Execute() {
-    if (!Ask(QStringLiteral("新しい資料リストを作成する準備として,何も入力されていない\r\nリストを表示"
-                            "します.\r\n\r\n現在使用中のリストで登録されていないデータは失われます.")))
+    if (!Ask(QStringLiteral(
+            "新しい資料リストを作成する準備として,何も入力されていない\r\nリストを表示"
+            "します.\r\n\r\n現在使用中のリストで登録されていないデータは失われます.")))
         return;
     State.DocCount = store::CountDocs(State.DocList);
     store::ClearDocSlots(State.DocList, State.DocCount);
-    findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))->setText(QStringLiteral("データ総数: 0"));
+    findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))
+        ->setText(QStringLiteral("データ総数: 0"));
     ui->cmbListName->setEditText(QString());
     State.CurrentListName.clear();
     ResetEntryPanel();
@@ -970,17 +986,17 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
         TdlgSaveAs dialog(*this);
         if (asNew) {
             dialog.setWindowTitle(QStringLiteral("新規リストを作成して保存"));
-            dialog.ui->lblSaveAs->setText(
-                QStringLiteral("新しいリストの名称を以下の編集領域に入力して\r\nください.  [拡張子: "
-                               ".pwl (全て小文字)]\r\nそのリスト名で新規リストを作成しデータを保存\r\nし"
-                               "ます."));
+            dialog.ui->lblSaveAs->setText(QStringLiteral(
+                "新しいリストの名称を以下の編集領域に入力して\r\nください.  [拡張子: "
+                ".pwl (全て小文字)]\r\nそのリスト名で新規リストを作成しデータを保存\r\nし"
+                "ます."));
             dialog.ui->edtSaveAs->clear();
         } else {
             dialog.setWindowTitle(QStringLiteral("使用中のリストを別名で保存"));
-            dialog.ui->lblSaveAs->setText(
-                QStringLiteral("使用中のリストを別のリスト名で作成し保存します. \r\n  (注意: 現在のリス"
-                               "トは削除されません.)\r\n別のリスト名を以下の編集領域に入力してください."
-                               "\r\n  [拡張子: .pwl (全て小文字)]"));
+            dialog.ui->lblSaveAs->setText(QStringLiteral(
+                "使用中のリストを別のリスト名で作成し保存します. \r\n  (注意: 現在のリス"
+                "トは削除されません.)\r\n別のリスト名を以下の編集領域に入力してください."
+                "\r\n  [拡張子: .pwl (全て小文字)]"));
             dialog.ui->edtSaveAs->setText(ui->cmbListName->currentText());
         }
         if (dialog.exec() != 1)

@@ -61,7 +61,7 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 }
 
 class ConfigFile : public TempDirTest {
-  protected:
+protected:
     std::string configPath() const { return Path("Config.pwk"); }
 
     // What ReadConfig delivers, in order: "N:" names, "D:" defaults, "T:" types.

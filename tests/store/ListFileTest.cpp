@@ -47,7 +47,7 @@ std::string FullDevice(const std::string& folder) {
 }
 
 class ListFile : public TempDirTest {
-  protected:
+protected:
     std::string listPath() const { return Path(Name); }
 };
 
@@ -310,9 +310,9 @@ TEST_F(ListFile, NameWithTrailByte5CIsAnOrdinaryFile) {
 }
 
 TEST_F(ListFile, FindListsEveryEntryEndingInPwl) {
-    for (const char* file : {"a.pwl", ".hidden.pwl", ".pwl", "\xE8\xA1\xA8.pwl", "a.PWL",
-                             "b.pwl.bak", "c.txt", "pwl", "caf\xC3\xA9.pwl", "\xC2\xA5.pwl",
-                             "two\nlines.pwl"})
+    for (const char* file :
+         {"a.pwl", ".hidden.pwl", ".pwl", "\xE8\xA1\xA8.pwl", "a.PWL", "b.pwl.bak", "c.txt", "pwl",
+          "caf\xC3\xA9.pwl", "\xC2\xA5.pwl", "two\nlines.pwl"})
         WriteBytes(Path(file), "");
     fs::create_directory(Path("x.pwl"));
     fs::create_symlink("nowhere", Path("dangling.pwl"));

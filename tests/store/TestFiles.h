@@ -25,19 +25,19 @@ store::TDocList Filled(unsigned char byte);
 
 // Another open file description holding a flock, as another process would.
 class HeldLock {
-  public:
+public:
     HeldLock(const std::string& path, int operation);
     ~HeldLock();
     HeldLock(const HeldLock&) = delete;
     HeldLock& operator=(const HeldLock&) = delete;
 
-  private:
+private:
     int fd_;
 };
 
 // A fresh folder for each test, removed afterwards.
 class TempDirTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override;
     void TearDown() override;
     std::string Path(const std::string& name) const { return dir + "/" + name; }

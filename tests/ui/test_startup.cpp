@@ -550,7 +550,8 @@ TEST_F(StartupTest, ControlsSitWhereTheyAreLaidOut) {
     EXPECT_EQ(Find<QLabel>("StatusBar1Panel1")->geometry(), QRect(475, 2, 75, 16));
     const QLabel* total = Find<QLabel>("StatusBar1Panel2");
     EXPECT_EQ(total->x(), 550);
-    EXPECT_GE(total->width(), total->fontMetrics().horizontalAdvance(QStringLiteral("データ総数: 25")));
+    EXPECT_GE(total->width(),
+              total->fontMetrics().horizontalAdvance(QStringLiteral("データ総数: 25")));
     EXPECT_LE(total->geometry().right(), main->ui->StatusBar1->width() - 1);
 
     // Input method: on where text is typed, off in the read-only fields.
