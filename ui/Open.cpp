@@ -1,4 +1,5 @@
 #include "ui/Open.h"
+#include "ui/ItemHeight.h"
 
 #include "platform/Codec.h"
 #include "platform/Platform.h"
@@ -23,18 +24,6 @@ constexpr int ResultCancel = 2;
 
 // The name as found on disk: decoding and encoding again need not give the same bytes.
 constexpr int BytesRole = Qt::UserRole;
-
-class FixedHeightDelegate : public QStyledItemDelegate {
-public:
-    FixedHeightDelegate(int height, QObject* parent)
-        : QStyledItemDelegate(parent), height_(height) {}
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
-    }
-
-private:
-    int height_;
-};
 
 std::string BytesOf(const QListWidgetItem* item) {
     const QByteArray bytes = item->data(BytesRole).toByteArray();

@@ -1,4 +1,5 @@
 #include "ui/Setup.h"
+#include "ui/ItemHeight.h"
 
 #include "platform/Codec.h"
 #include "platform/Platform.h"
@@ -55,18 +56,6 @@ constexpr int MaxEntries = store::MaxRegLists;
 constexpr int BytesRole = Qt::UserRole;
 
 const QSize OuterSize{515, 500};
-
-class FixedHeightDelegate : public QStyledItemDelegate {
-public:
-    FixedHeightDelegate(int height, QObject* parent)
-        : QStyledItemDelegate(parent), height_(height) {}
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
-    }
-
-private:
-    int height_;
-};
 
 // A white arrow with a dark rim, so that it still shows on a light button.
 QPixmap ArrowPixmap(bool up) {
