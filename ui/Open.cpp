@@ -1,8 +1,8 @@
 #include "ui/Open.h"
-#include "ui/ItemHeight.h"
 
 #include "platform/Codec.h"
 #include "platform/Platform.h"
+#include "ui/ItemHeight.h"
 #include "ui/Main.h"
 #include "ui_Open.h"
 

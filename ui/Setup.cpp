@@ -1,9 +1,9 @@
 #include "ui/Setup.h"
-#include "ui/ItemHeight.h"
 
 #include "platform/Codec.h"
 #include "platform/Platform.h"
 #include "store/Config.h"
+#include "ui/ItemHeight.h"
 #include "ui/Main.h"
 #include "ui_Main.h"
 #include "ui_Setup.h"
