@@ -1,6 +1,7 @@
 #include "tests/ui/UiFixture.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <cstdlib>
 #include <fcntl.h>
@@ -132,6 +133,35 @@ void ForgetRecords(platform::TestPlatform& platform) {
     platform.soundPlays = 0;
     platform.fileDialogFolders.clear();
     platform.broughtToFront = 0;
+}
+
+std::vector<Reg> Regs(int count) {
+    std::vector<Reg> regs;
+    for (int k = 1; k <= count; ++k)
+        regs.push_back({"資料" + std::to_string(k) + ".doc", "/文書/" + std::to_string(k), "報告",
+                        "説明" + std::to_string(k)});
+    return regs;
+}
+
+// A menu run modally (an edit field's own) is closed from a timer.
+QString MenuShownBy(QWidget* control) {
+    QString shown;
+    const auto closePopup = [&shown] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            shown =
+                popup->objectName().isEmpty() ? QStringLiteral("(unnamed)") : popup->objectName();
+            popup->close();
+        }
+    };
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, closePopup);
+    guard.start(0);
+    const QPoint at = control->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, control->mapToGlobal(at));
+    QApplication::sendEvent(control, &event);
+    closePopup();
+    return shown;
 }
 
 } // namespace uitest

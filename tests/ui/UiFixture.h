@@ -75,5 +75,10 @@ QStringList EntryPanel(const TfrmMain& main);
 QStringList EntryPanel(int number, const Reg& reg);
 // Forgets what the platform recorded, for a case that starts the window again.
 void ForgetRecords(platform::TestPlatform& platform);
+// count numbered registrations: 資料1.doc in /文書/1, and so on.
+std::vector<Reg> Regs(int count);
+// The objectName of the menu that a right-click on the control brings up; empty for
+// none, "(unnamed)" for a menu of Qt's own.
+QString MenuShownBy(QWidget* control);
 
 } // namespace uitest

@@ -24,6 +24,7 @@ namespace {
 using platform::TestPlatform;
 using uitest::EntryPanel;
 using uitest::Reg;
+using uitest::Regs;
 using uitest::Sjis;
 
 constexpr std::size_t kRecord = 324;
@@ -49,14 +50,6 @@ QString DeleteQuestion(int p) {
     return QStringLiteral("選択されたデータ (資料番号:") + QString::number(p) +
            QStringLiteral(") を削除します.\r\n登録が抹消されるだけで,資料そのものは削除されません."
                           "\r\n\r\n処理を続けますか？");
-}
-
-std::vector<Reg> Regs(int count) {
-    std::vector<Reg> regs;
-    for (int k = 1; k <= count; ++k)
-        regs.push_back({"資料" + std::to_string(k) + ".doc", "/文書/" + std::to_string(k), "報告",
-                        "説明" + std::to_string(k)});
-    return regs;
 }
 
 const Reg kNew{"新.doc", "/新しい/場所", "議事録", "新しい説明"};

@@ -19,6 +19,7 @@ namespace {
 using platform::TestPlatform;
 using uitest::EntryPanel;
 using uitest::Reg;
+using uitest::Regs;
 
 const QString kNoSound = QStringLiteral(
     "[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル[Shutter.wav]が存在しません");
@@ -38,14 +39,6 @@ const QString kFolderTooLong = QStringLiteral(
 const QString kUnrecordable =
     QStringLiteral("ファイル名またはディレクトリに,資料リストに記録できない"
                    "文字が含まれています.\r\n\r\n処理を中止します.");
-
-std::vector<Reg> Regs(int count) {
-    std::vector<Reg> regs;
-    for (int k = 1; k <= count; ++k)
-        regs.push_back({"資料" + std::to_string(k) + ".doc", "/文書/" + std::to_string(k), "報告",
-                        "説明" + std::to_string(k)});
-    return regs;
-}
 
 QUrl Local(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
 

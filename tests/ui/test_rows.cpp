@@ -31,6 +31,7 @@ static void PrintTo(const QString& text, std::ostream* out) {
 namespace {
 
 using platform::TestPlatform;
+using uitest::MenuShownBy;
 using uitest::Reg;
 
 QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
@@ -73,26 +74,6 @@ void ExpectScrolledToEnd(const TfrmMain& main, int rows) {
     const QScrollBar* bar = main.ui->sbxDocList->verticalScrollBar();
     EXPECT_EQ(bar->maximum(), std::max(0, rows * 25 - main.ui->sbxDocList->viewport()->height()));
     EXPECT_EQ(bar->value(), bar->maximum());
-}
-
-// The objectName of the menu a right-click on the control brings up; empty for none.
-QString MenuShownBy(QWidget* control) {
-    QString shown;
-    const auto closePopup = [&shown] {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            shown = popup->objectName();
-            popup->close();
-        }
-    };
-    QTimer guard; // closes a menu that runs modally
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, closePopup);
-    guard.start(0);
-    const QPoint at = control->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, control->mapToGlobal(at));
-    QApplication::sendEvent(control, &event);
-    closePopup();
-    return shown;
 }
 
 // A point in the panel between the number and the file-name field.

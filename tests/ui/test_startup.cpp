@@ -41,6 +41,7 @@ static void PrintTo(const QString& text, std::ostream* out) {
 namespace {
 
 using platform::TestPlatform;
+using uitest::MenuShownBy;
 using uitest::Reg;
 using uitest::Sjis;
 
@@ -714,28 +715,6 @@ TEST_F(StartupTest, ViewSizesAreAnExclusivePairWithNormalMarked) {
         EXPECT_EQ(large->isChecked(), largeMarked);
         EXPECT_EQ(normal->isChecked(), !largeMarked);
     }
-}
-
-// The objectName of the menu that a right-click on the control brings up; empty for
-// none. A menu run modally (an edit field's own) is closed from a timer.
-QString MenuShownBy(QWidget* control) {
-    QString shown;
-    const auto closePopup = [&shown] {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            shown =
-                popup->objectName().isEmpty() ? QStringLiteral("(unnamed)") : popup->objectName();
-            popup->close();
-        }
-    };
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, closePopup);
-    guard.start(0);
-    const QPoint at = control->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, control->mapToGlobal(at));
-    QApplication::sendEvent(control, &event);
-    closePopup();
-    return shown;
 }
 
 TEST_F(StartupTest, RightClickShowsTheMenuOfTheControlOrItsContainer) {
