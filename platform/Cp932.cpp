@@ -1,8 +1,11 @@
 #include "platform/Cp932.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace cp932 {
 namespace {
@@ -53,6 +56,34 @@ Converter& Encoder() {
     return c;
 }
 
+// Linux input methods type the JIS forms of these characters; code page 932 holds
+// them only in the forms Windows types, which are what decoding gives back.
+std::string WithMicrosoftForms(std::string_view utf8) {
+    static constexpr std::pair<std::string_view, std::string_view> forms[] = {
+        {"\u301C", "\uFF5E"}, // wave dash
+        {"\u2212", "\uFF0D"}, // minus sign
+        {"\u2016", "\u2225"}, // double vertical line
+        {"\u2014", "\u2015"}, // em dash
+        {"\u00A2", "\uFFE0"}, // cent sign
+        {"\u00A3", "\uFFE1"}, // pound sign
+        {"\u00AC", "\uFFE2"}, // not sign
+    };
+    std::string out;
+    out.reserve(utf8.size());
+    while (!utf8.empty()) {
+        const auto* form = std::ranges::find_if(
+            forms, [utf8](const auto& f) { return utf8.starts_with(f.first); });
+        if (form != std::end(forms)) {
+            out += form->second;
+            utf8.remove_prefix(form->first.size());
+        } else {
+            out += utf8.front();
+            utf8.remove_prefix(1);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string ToUtf8(std::string_view sjis) {
@@ -67,13 +98,14 @@ std::string ToUtf8(std::string_view sjis) {
 }
 
 std::optional<std::string> FromUtf8(std::string_view utf8) {
+    const std::string text = WithMicrosoftForms(utf8);
     std::string out;
-    std::string_view rest = utf8;
+    std::string_view rest = text;
     if (Encoder().convert(rest, out) != 0)
         return std::nullopt;
-    // glibc maps some characters to look-alikes (U+00A5 to 0x5C, U+2212 to 0x817C) without
-    // saying so; only a result that decodes to the very same text is a true encoding.
-    if (ToUtf8(out) != utf8)
+    // glibc maps some characters to look-alikes (U+00A5 to 0x5C) without saying so; only
+    // a result that decodes to the very same text is a true encoding.
+    if (ToUtf8(out) != text)
         return std::nullopt;
     return out;
 }

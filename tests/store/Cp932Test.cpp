@@ -58,13 +58,33 @@ TEST(Cp932FromUtf8, EncodesWhatCodePage932Holds) {
         EXPECT_EQ(cp932::FromUtf8(c.utf8), c.sjis) << c.utf8;
 }
 
+// What fcitx5 and ibus commit for these keys: the JIS forms, which Windows never types.
+TEST(Cp932FromUtf8, TakesTheFormsLinuxInputMethodsType) {
+    struct Case {
+        std::string typed, sjis;
+    };
+    const Case cases[] = {
+        {"10\u6642\u301C12\u6642", "10\x8E\x9E\x81\x60"
+                                   "12\x8E\x9E"}, // 10時〜12時
+        {"\u22125", "\x81\x7C\x35"},              // −5
+        {"\u2016", "\x81\x61"},
+        {"\u2014\u2014", "\x81\x5C\x81\x5C"},
+        {"\u00A2\u00A3\u00AC", "\x81\x91\x81\x92\x81\xCA"},
+        {"\uFF5E\u301C", "\x81\x60\x81\x60"}, // both forms of the wave dash
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cp932::FromUtf8(c.typed), c.sjis) << c.typed;
+        // Decoding gives the forms Windows shows, so a file written here reads the same there.
+        EXPECT_EQ(cp932::FromUtf8(cp932::ToUtf8(c.sjis)), c.sjis) << c.typed;
+    }
+}
+
 TEST(Cp932FromUtf8, RefusesRatherThanReplaces) {
     const std::string cases[] = {
         "caf\xC3\xA9",      // é
         "\xF0\x9F\x98\x80", // emoji
         "\xC2\xA5",         // ¥, which iconv would turn into 0x5C
         "\xE2\x80\xBE",     // ‾, which iconv would turn into 0x7E
-        "\xE2\x88\x92",     // − U+2212, which iconv would turn into the full-width minus
         Replacement,        // nothing decodes to U+FFFD
         "a\xC3",            // cut UTF-8
         "\xFF",             // not UTF-8 at all
