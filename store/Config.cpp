@@ -65,7 +65,7 @@ void WriteBlock(const std::string& configPath, bool onlyOverExisting, const std:
         io::OpenExistingIfAny(configPath, io::Want::Write, io::Lock::Exclusive, failText);
     if (!file && onlyOverExisting)
         return;
-    io::ReplaceContent(configPath, file ? &*file : nullptr, block, failText);
+    io::ReplaceContent(configPath, file ? &*file : nullptr, block, io::Tail::Drop, failText);
 }
 
 } // namespace

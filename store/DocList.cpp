@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <memory>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 namespace store {
 
@@ -114,10 +118,15 @@ std::string ListFilePath(const std::string& installDir, const std::string& listN
     const std::string path = installDir + "/" + fsName;
     // A name that does not come back byte for byte would be found under another name.
     const auto back = cp932::FromUtf8(fsName);
-    if (!IsBareName(listName) || !back || *back != listName) {
+    // Only list files are ever read or written as lists, never Config.pwk, the sound,
+    // the help or the program. The bytes of ".pwl" are never the trail of a double-byte
+    // character, so the byte test is the extension test.
+    const bool valid = IsBareName(listName) && back && *back == listName &&
+                       listName.ends_with(".pwl") && fsName.size() <= NAME_MAX;
+    if (!valid) {
         std::string shown = path; // a NUL would end the message text
         std::replace(shown.begin(), shown.end(), '\0', '?');
-        io::Fail(EINVAL, io::OpenFailText(shown));
+        io::Fail(fsName.size() > NAME_MAX ? ENAMETOOLONG : EINVAL, io::OpenFailText(shown));
     }
     return path;
 }
@@ -138,11 +147,7 @@ void SaveDocList(const TDocList& list, const std::string& installDir, const std:
     const std::string path = ListFilePath(installDir, listName);
     const io::OpenFile file =
         io::OpenExisting(path, io::Want::Write, io::Lock::Exclusive, io::OpenFailText(path));
-    const std::string failText = io::IoFailText(path);
-    std::string bytes(Image(list));
-    if (S_ISREG(file.info.st_mode))
-        bytes += io::ReadFrom(file.fd.get(), ListFileSize, failText);
-    io::ReplaceContent(path, &file, bytes, failText);
+    io::ReplaceContent(path, &file, Image(list), io::Tail::Keep, io::IoFailText(path));
 }
 
 void CreateDocListFile(const TDocList& list, const std::string& installDir,
@@ -150,7 +155,7 @@ void CreateDocListFile(const TDocList& list, const std::string& installDir,
     const std::string path = ListFilePath(installDir, listName);
     const std::string failText = io::CreateFailText(path);
     const auto file = io::OpenExistingIfAny(path, io::Want::Write, io::Lock::Exclusive, failText);
-    io::ReplaceContent(path, file ? &*file : nullptr, Image(list), failText);
+    io::ReplaceContent(path, file ? &*file : nullptr, Image(list), io::Tail::Drop, failText);
 }
 
 std::vector<std::string> FindListFiles(const std::string& installDir) {
@@ -174,6 +179,30 @@ std::vector<std::string> FindListFiles(const std::string& installDir) {
         auto name = cp932::FromUtf8(entry->d_name);
         if (name && IsBareName(*name))
             names.push_back(std::move(*name));
+    }
+}
+
+void RemoveLeftoverTempFiles(const std::string& installDir) {
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(installDir.c_str()));
+    if (!dir)
+        return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir.get()))
+        if (io::IsTempName(entry->d_name))
+            names.emplace_back(entry->d_name);
+    const int at = ::dirfd(dir.get());
+    for (const std::string& name : names) {
+        io::Fd fd(
+            ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat held {};
+        if (!fd.valid() || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue; // a writer is still at work, or it is none of ours
+        // Still the file that was locked, not one made under the name since.
+        struct stat named {};
+        if (::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(at, name.c_str(), 0);
     }
 }
 

@@ -59,9 +59,10 @@ void FillDocSlot(TDocList& list, int index, std::int32_t number, std::string_vie
                  std::string_view folder, std::string_view docType, std::string_view memo);
 void RemoveDocSlot(TDocList& list, int index, int rows);
 
-// installDir is a file-system path; listName is a bare file name in code page 932.
-// Any name with "/" or "\", "." or "..", an empty name, or one that cannot be
-// converted to a file name raises the file-open error (std::system_error).
+// installDir is a file-system path; listName is a bare file name in code page 932 that
+// ends in ".pwl". Any other name (with "/" or "\", "." or "..", one that cannot be
+// converted to a file name or is longer than a file name can be) raises the file-open
+// error (std::system_error).
 std::string ListFilePath(const std::string& installDir, const std::string& listName);
 
 // File errors are std::system_error whose text names the full path and the system's reason.
@@ -75,6 +76,12 @@ void CreateDocListFile(const TDocList& list, const std::string& installDir,
 // as code page 932 names, in directory order. Names that code page 932 cannot hold
 // are left out: they could never be used as a list name.
 std::vector<std::string> FindListFiles(const std::string& installDir);
+
+// Removes the temporary files that saves cut off by a kill or a crash left in installDir.
+// Only names of the temporary files' pattern are looked at, and only regular files that
+// no process holds (a saver keeps its temporary file locked) are removed; anything that
+// fails leaves the file where it is.
+void RemoveLeftoverTempFiles(const std::string& installDir);
 
 // Folder part and name part of a path, "/" being the only separator.
 struct PathParts {

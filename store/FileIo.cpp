@@ -1,12 +1,15 @@
 #include "store/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace store::io {
 
@@ -42,21 +45,113 @@ std::string IoFailText(const std::string& path) {
     return "ファイル \"" + path + "\" の入出力エラー";
 }
 
-void Fail(int err, const std::string& text) {
-    throw std::system_error(err, std::generic_category(), text);
+namespace {
+
+class FileErrorCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "file"; }
+    std::string message(int err) const override {
+        switch (err) {
+        case EWOULDBLOCK: // flock on a file that another program holds
+            return "他のプログラムが使用中です";
+        case EACCES:
+        case EPERM:
+            return "アクセスが許可されていません";
+        case ENOSPC:
+        case EDQUOT:
+            return "ディスクの空き容量が足りません";
+        case EROFS:
+            return "読み取り専用のファイルシステムです";
+        case ENOENT:
+            return "ファイルまたはフォルダが見つかりません";
+        case ENAMETOOLONG:
+            return "名前が長すぎます";
+        case EISDIR:
+            return "同じ名前のフォルダがあります";
+        default:
+            return std::generic_category().message(err);
+        }
+    }
+    std::error_condition default_error_condition(int err) const noexcept override {
+        return {err, std::generic_category()};
+    }
+};
+
+struct PathSplit {
+    std::string folder;
+    std::string name;
+};
+
+PathSplit Split(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
+
+// As many links in a row as the kernel follows.
+constexpr int MaxLinkHops = 40;
+
+// The path that the link name in dir names, when the link may be followed: it belongs to
+// the running user or to the owner of the folder, as the kernel's protected_symlinks rule
+// asks in shared folders. Anyone else who may write in the folder could otherwise point a
+// list or Config.pwk at any file the program may write.
+std::string FollowedLink(int dir, const PathSplit& at, const std::string& failText) {
+    Fd link(::openat(dir, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!link.valid())
+        Fail(errno, failText);
+    struct stat linkInfo {};
+    struct stat dirInfo {};
+    if (::fstatat(link.get(), "", &linkInfo, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstat(dir, &dirInfo) != 0)
+        Fail(errno, failText);
+    const std::string self = at.folder + "/" + at.name;
+    if (!S_ISLNK(linkInfo.st_mode))
+        return self; // replaced in the meantime: look again
+    if (linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != dirInfo.st_uid)
+        Fail(EACCES, failText);
+    // Read through the same descriptor, so that the target is that of the link checked.
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(link.get(), "", target.data(), target.size());
+    if (n < 0)
+        Fail(errno, failText);
+    if (static_cast<std::size_t>(n) >= target.size())
+        Fail(ENAMETOOLONG, failText);
+    target.resize(static_cast<std::size_t>(n));
+    return target.starts_with('/') ? target : at.folder + "/" + target;
+}
+
+} // namespace
+
+const std::error_category& FileCategory() {
+    static const FileErrorCategory category;
+    return category;
+}
+
+void Fail(int err, const std::string& text) { throw std::system_error(err, FileCategory(), text); }
 
 std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lock lock,
                                           const std::string& failText) {
-    // Without O_NONBLOCK, opening a FIFO would wait for ever for its other end.
-    const int flags = (want == Want::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    Fd fd(::open(path.c_str(), flags));
-    if (!fd.valid()) {
+    // Without O_NONBLOCK, opening a FIFO would wait for ever for its other end. Links are
+    // followed one by one below, each by the rule for links.
+    const int flags =
+        (want == Want::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    OpenFile file{};
+    std::string current = path;
+    for (int hops = 0;; ++hops) {
+        const PathSplit at = Split(current);
+        const Fd dir(::open(at.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (dir.valid())
+            file.fd = Fd(::openat(dir.get(), at.name.c_str(), flags));
+        if (file.fd.valid())
+            break;
         if (errno == ENOENT)
             return std::nullopt;
-        Fail(errno, failText);
+        if (errno != ELOOP || !dir.valid() || hops == MaxLinkHops)
+            Fail(errno, failText);
+        current = FollowedLink(dir.get(), at, failText);
+        file.throughLink = true;
     }
-    OpenFile file{std::move(fd), {}};
     if (::fstat(file.fd.get(), &file.info) != 0)
         Fail(errno, failText);
     if (S_ISDIR(file.info.st_mode))
@@ -130,6 +225,17 @@ void WriteAll(int fd, std::string_view bytes, const std::string& failText) {
 
 namespace {
 
+// "." and six letters, as mkostemp makes them: hidden, and never "*.pwl", so that no
+// search for list files sees it, and short enough beside any name the folder can hold.
+constexpr std::string_view TempPrefix = ".pwtmp.";
+constexpr std::size_t TempLetters = 6;
+
+bool IsTempLetters(std::string_view text) {
+    return text.size() == TempLetters && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
 // A temporary file that is removed unless it was renamed into place.
 struct TempFile {
     std::string path;
@@ -140,11 +246,33 @@ struct TempFile {
     }
 };
 
-std::string ResolvedPath(const std::string& path, const std::string& failText) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    if (!real)
-        Fail(errno, failText);
-    return real.get();
+// Made and locked at once, and kept locked until it has taken its place, so that the
+// start-up cleanup of another instance leaves it alone. That cleanup may still take a
+// file in the moment between mkostemp and flock: then it is gone, and another is made.
+Fd MakeLockedTemp(std::string& tempPath, const std::string& failText) {
+    const std::string pattern = tempPath;
+    for (int attempt = 0;; ++attempt) {
+        tempPath = pattern;
+        Fd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
+        if (!fd.valid())
+            Fail(errno, failText);
+        struct stat info {};
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            if (::fstat(fd.get(), &info) != 0) {
+                const int err = errno;
+                ::unlink(tempPath.c_str());
+                Fail(err, failText);
+            }
+            if (info.st_nlink > 0)
+                return fd;
+        } else if (errno != EWOULDBLOCK) {
+            const int err = errno;
+            ::unlink(tempPath.c_str());
+            Fail(err, failText);
+        }
+        if (attempt == 8)
+            Fail(EWOULDBLOCK, failText);
+    }
 }
 
 mode_t NewFileMode() {
@@ -154,29 +282,92 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+// from's bytes behind offset go to the same places in to; holes stay holes, and nothing
+// is held in memory but one chunk.
+void CopyTail(int from, int to, off_t offset, const std::string& failText) {
+    struct stat info {};
+    if (::fstat(from, &info) != 0)
+        Fail(errno, failText);
+    if (info.st_size <= offset)
+        return;
+    char chunk[65536];
+    for (off_t pos = offset; pos < info.st_size;) {
+        const off_t data = ::lseek(from, pos, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // only a hole is left
+        const off_t hole = data < 0 ? -1 : ::lseek(from, data, SEEK_HOLE);
+        if (hole < 0)
+            Fail(errno, failText);
+        for (pos = data; pos < hole;) {
+            const auto want = static_cast<std::size_t>(std::min<off_t>(hole - pos, sizeof chunk));
+            const ssize_t n = ::pread(from, chunk, want, pos);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                Fail(errno, failText);
+            if (n == 0)
+                break;
+            std::string_view bytes(chunk, static_cast<std::size_t>(n));
+            for (off_t at = pos; !bytes.empty();) {
+                const ssize_t w = ::pwrite(to, bytes.data(), bytes.size(), at);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    Fail(w < 0 ? errno : EIO, failText);
+                bytes.remove_prefix(static_cast<std::size_t>(w));
+                at += w;
+            }
+            pos += n;
+        }
+        pos = std::max(pos, hole);
+    }
+    if (::ftruncate(to, info.st_size) != 0)
+        Fail(errno, failText);
+}
+
+// Through a link the file stays where the link points: a temporary file beside the
+// target would lie outside the folder (and maybe on another disk), one beside the link
+// could not be renamed over the target, and renaming over the link would cut it off.
+// So the content is written in place and flushed: the link and the target's owner,
+// permissions and other names all stay, at the price of a write that a crash can cut.
+void WriteInPlace(const OpenFile& file, std::string_view bytes, Tail tail,
+                  const std::string& failText) {
+    const int fd = file.fd.get();
+    const bool regular = S_ISREG(file.info.st_mode);
+    if (regular && ::lseek(fd, 0, SEEK_SET) != 0)
+        Fail(errno, failText);
+    WriteAll(fd, bytes, failText);
+    if (!regular)
+        return;
+    if (tail == Tail::Drop && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+        Fail(errno, failText);
+    if (::fsync(fd) != 0)
+        Fail(errno, failText);
+}
+
 } // namespace
 
+// Ours, and those of earlier versions: "." + the file's name + "." + six letters.
+bool IsTempName(std::string_view name) {
+    if (name.starts_with(TempPrefix))
+        return IsTempLetters(name.substr(TempPrefix.size()));
+    if (name.size() < TempLetters + 3 || name[0] != '.' ||
+        name[name.size() - TempLetters - 1] != '.' ||
+        !IsTempLetters(name.substr(name.size() - TempLetters)))
+        return false;
+    const std::string_view saved = name.substr(1, name.size() - TempLetters - 2);
+    return saved.ends_with(".pwl") || saved == "Config.pwk";
+}
+
 void ReplaceContent(const std::string& path, const OpenFile* existing, std::string_view bytes,
-                    const std::string& failText) {
-    if (existing && !S_ISREG(existing->info.st_mode)) {
-        WriteAll(existing->fd.get(), bytes, failText);
-        return;
-    }
-    // Replacing a symbolic link would cut it off from the file it names.
-    const std::string target = existing ? ResolvedPath(path, failText) : path;
+                    Tail tail, const std::string& failText) {
+    if (existing && (existing->throughLink || !S_ISREG(existing->info.st_mode)))
+        return WriteInPlace(*existing, bytes, tail, failText);
     const mode_t mode = existing ? (existing->info.st_mode & 07777) : NewFileMode();
+    const std::string folder = Split(path).folder;
 
-    const auto slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : target.substr(0, slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-
-    // Hidden, and ending in random letters, so that no search for list files can see it.
-    std::string tempPath = folder + "/." + name + ".XXXXXX";
-    Fd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
-    if (!fd.valid())
-        Fail(errno, failText);
+    std::string tempPath = folder + "/" + std::string(TempPrefix) + "XXXXXX";
+    const Fd fd = MakeLockedTemp(tempPath, failText);
     TempFile temp{tempPath};
     // The file stays its owner's (root saving a user's list); without the right to give it
     // away, it becomes the saver's, as any new file would.
@@ -186,11 +377,13 @@ void ReplaceContent(const std::string& path, const OpenFile* existing, std::stri
     if (::fchmod(fd.get(), mode) != 0)
         Fail(errno, failText);
     WriteAll(fd.get(), bytes, failText);
+    if (existing && tail == Tail::Keep)
+        CopyTail(existing->fd.get(), fd.get(), static_cast<off_t>(bytes.size()), failText);
+    // fsync reports what a write left undone; the descriptor, and with it the lock, is
+    // kept until the file has its name.
     if (::fsync(fd.get()) != 0)
         Fail(errno, failText);
-    if (::close(fd.release()) != 0)
-        Fail(errno, failText);
-    if (::rename(temp.path.c_str(), target.c_str()) != 0)
+    if (::rename(temp.path.c_str(), path.c_str()) != 0)
         Fail(errno, failText);
     temp.placed = true;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace store::io {
 
@@ -28,10 +29,13 @@ private:
     int fd_ = -1;
 };
 
-// Error texts; std::system_error adds the system's reason to them.
+// Error texts; std::system_error adds the reason to them.
 std::string OpenFailText(const std::string& path);
 std::string CreateFailText(const std::string& path);
 std::string IoFailText(const std::string& path);
+// errno values whose reason users meet read in Japanese, the others as strerror gives
+// them; codes compare equal to the std::errc values.
+const std::error_category& FileCategory();
 [[noreturn]] void Fail(int err, const std::string& text);
 
 enum class Want { Read, Write };
@@ -41,12 +45,15 @@ enum class Lock { Shared, Exclusive };
 struct OpenFile {
     Fd fd;
     struct stat info;
+    bool throughLink = false; // path is a symbolic link, followed to this file
 };
 
 // Opens the existing file at path and takes the lock without waiting; a lock held
 // through another descriptor fails. A folder is refused with EISDIR, anything else but a
 // regular file or a character device with EINVAL, and for writing a file without any
-// write permission bit with EACCES, for root as for anyone else.
+// write permission bit with EACCES, for root as for anyone else. A symbolic link is
+// followed only when it belongs to the running user or to the owner of its folder (the
+// kernel's rule for shared folders); any other link is refused with EACCES.
 // Every failure raises failText; a missing file gives nullopt instead.
 std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lock lock,
                                           const std::string& failText);
@@ -59,13 +66,20 @@ std::size_t ReadUpTo(int fd, void* buffer, std::size_t size, const std::string& 
 std::string ReadFrom(int fd, off_t offset, const std::string& failText);
 void WriteAll(int fd, std::string_view bytes, const std::string& failText);
 
-// Makes bytes the whole content of the file at path, which is existing (open and locked)
-// or nothing when no file is there. A regular file is never left torn: the bytes go to a
-// hidden temporary file in the same folder, which then takes the place of the old one with
-// the old one's permissions and, where the saver may give them, its owner and group. A
-// symbolic link keeps pointing at the new content. Anything else (a device) is written in
-// place through existing. Every failure raises failText.
+enum class Tail { Drop, Keep };
+
+// Makes bytes the content of the file at path, which is existing (open and locked) or
+// nothing when no file is there; with Tail::Keep the existing file's bytes behind the new
+// ones stay. A regular file is never left torn: the bytes go to a hidden temporary file
+// in the same folder, which then takes the place of the old one with the old one's
+// permissions and, where the saver may give them, its owner and group. A file reached
+// through a symbolic link, and a device, are written in place through existing. Every
+// failure raises failText.
 void ReplaceContent(const std::string& path, const OpenFile* existing, std::string_view bytes,
-                    const std::string& failText);
+                    Tail tail, const std::string& failText);
+
+// A name of the hidden temporary files that ReplaceContent makes (or that earlier
+// versions made), which a save cut off by a kill or a crash leaves behind.
+bool IsTempName(std::string_view name);
 
 } // namespace store::io

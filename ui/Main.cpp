@@ -352,6 +352,7 @@ void TfrmMain::FormCreate() {
     ClearEntryFields();
     State.InstallDir = codec::ToFs(platform_.ExecutableDir());
     State.ConfigPath = State.InstallDir + "/Config.pwk";
+    store::RemoveLeftoverTempFiles(State.InstallDir);
     struct stat st {};
     if (stat(State.ConfigPath.c_str(), &st) != 0)
         store::CreateDefaultConfig(State.ConfigPath);

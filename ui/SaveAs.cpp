@@ -20,17 +20,17 @@ namespace {
 constexpr int ResultOk = 1;
 constexpr int ResultCancel = 2;
 
-// A bare file name with the lower-case extension ".pwl", in code page 932. The bytes
-// of ".pwl" are never the trail of a double-byte character, so the byte test is the
-// extension test.
+// A name that the store takes as a list file: bare, ending in the lower-case ".pwl",
+// and short enough for the file system. A hidden name is refused too: the open dialog
+// never shows hidden files.
 bool HasListNameForm(const std::string& installDir, const std::optional<std::string>& name) {
-    if (!name || !name->ends_with(".pwl"))
+    if (!name || name->starts_with('.'))
         return false;
     try {
         store::ListFilePath(installDir, *name);
         return true;
     } catch (const std::system_error&) {
-        return false; // "/", "\", "." or "..": it would not stay in the installation folder
+        return false;
     }
 }
 

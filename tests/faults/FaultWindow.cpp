@@ -1,6 +1,7 @@
 #include "tests/faults/FaultWindow.h"
 
 #include "store/Config.h"
+#include "store/FileIo.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,7 +18,7 @@ const uitest::Reg RegB1{"図面.dwg", "/srv/設計", "図面", "改訂二"};
 const uitest::Reg RegNew{"見積.xls", "/home/営業", "見積書", "新規の顧客"};
 
 QString FileError(const std::string& text, int err) {
-    return QString::fromStdString(text + ": " + std::generic_category().message(err));
+    return QString::fromStdString(text + ": " + store::io::FileCategory().message(err));
 }
 
 void FillEntry(TfrmMain& main, const uitest::Reg& reg) {

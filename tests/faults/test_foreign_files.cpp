@@ -2,6 +2,7 @@
 // list or Config.pwk should be, and a file that belongs to someone else.
 #include "store/Config.h"
 #include "store/DocList.h"
+#include "store/FileIo.h"
 #include "tests/faults/FaultWindow.h"
 
 #include <cerrno>
@@ -47,7 +48,7 @@ std::string ErrorOf(const std::function<void()>& operation) {
 }
 
 std::string Reason(const std::string& text, int err) {
-    return text + ": " + std::generic_category().message(err);
+    return text + ": " + store::io::FileCategory().message(err);
 }
 
 std::string Bytes(const store::TDocList& list) {

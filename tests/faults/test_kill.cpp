@@ -1,6 +1,7 @@
 // The program killed while it rewrites a file: a saver process rewrites the file
 // with content A and B by turns and is killed with SIGKILL at a random moment, many
 // times over. The file is then always exactly A or exactly B.
+#include "store/DocList.h"
 #include "tests/faults/SaveLoop.h"
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace faults {
 namespace {
@@ -36,10 +38,9 @@ unsigned Mode(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
-// The hidden temporary file of a write that was cut off: ".NAME.XXXXXX".
-bool IsHiddenTemp(const std::string& entry, const std::string& name) {
-    const std::string pattern = "." + name + ".??????";
-    return ::fnmatch(pattern.c_str(), entry.c_str(), FNM_PERIOD) == 0 &&
+// The hidden temporary file of a write that was cut off: ".pwtmp.XXXXXX".
+bool IsHiddenTemp(const std::string& entry) {
+    return ::fnmatch(".pwtmp.??????", entry.c_str(), FNM_PERIOD) == 0 &&
            entry.find('/') == std::string::npos;
 }
 
@@ -121,7 +122,7 @@ TEST_P(KilledWhileSaving, LeavesExactlyTheOldOrTheNewContent) {
         ASSERT_EQ(Mode(file), mode) << "run " << run;
         for (const auto& entry : fs::directory_iterator(dir)) {
             const std::string found = entry.path().filename().string();
-            ASSERT_TRUE(found == name || IsHiddenTemp(found, name))
+            ASSERT_TRUE(found == name || IsHiddenTemp(found))
                 << "run " << run << ": " << found << " left behind";
         }
     }
@@ -131,6 +132,15 @@ TEST_P(KilledWhileSaving, LeavesExactlyTheOldOrTheNewContent) {
     std::cout << Runs << " kills: " << endedAsA << " left A, " << endedAsB << " left B, "
               << leftovers << " hidden temporary files left behind\n";
     RecordProperty("leftover_hidden_temp_files", leftovers);
+
+    // What the kills left is what the next start removes, and only that.
+    store::RemoveLeftoverTempFiles(dir);
+    std::vector<std::string> after;
+    for (const auto& entry : fs::directory_iterator(dir))
+        after.push_back(entry.path().filename().string());
+    EXPECT_EQ(after, std::vector<std::string>{name});
+    const std::string content = ReadAll(file);
+    EXPECT_TRUE(content == a || content == b);
 }
 
 const KillCase KillCases[] = {

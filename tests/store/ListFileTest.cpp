@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 
+#include "platform/Cp932.h"
 #include "store/DocList.h"
 
 #include <algorithm>
@@ -260,6 +261,15 @@ TEST(ListFilePath, RefusesAnythingButABareName) {
         "a\nb.pwl",                 // control bytes would break Config.pwk's lines
         "a\rb.pwl",
         "a\x1a.pwl",
+        // Only list files: never the settings, the sound, the help or the program.
+        "Config.pwk",
+        "Shutter.wav",
+        "PAGEWARDEN.HLP",
+        "papyrell",
+        "a.PWL",
+        "a.pwl ",
+        "a.pwl.bak",
+        "pwl",
     };
     for (const std::string& name : refused) {
         SCOPED_TRACE(testing::PrintToString(name));
@@ -275,15 +285,28 @@ TEST(ListFilePath, RefusesAnythingButABareName) {
     }
 }
 
+// The limit is that of the file name on disk: 84 times 表 are 168 bytes here, 252 there.
+TEST(ListFilePath, RefusesANameLongerThanAFileNameCanBe) {
+    std::string kanji;
+    for (int i = 0; i < 84; ++i)
+        kanji += "\x95\x5C";
+    for (const std::string& name : {std::string(252, 'a') + ".pwl", kanji + ".pwl"}) {
+        SCOPED_TRACE(name.size());
+        ExpectFileError([&] { ListFilePath("/inst", name); }, std::errc::filename_too_long,
+                        OpenText("/inst/" + cp932::ToUtf8(name)));
+    }
+}
+
 TEST(ListFilePath, JoinsTheFolderAndTheNameInUtf8) {
     struct Case {
         std::string folder, name, path;
     };
     const Case cases[] = {
         {"/inst", "a.pwl", "/inst/a.pwl"},
-        {"/inst", "\x95\x5C.pwl", "/inst/\xE8\xA1\xA8.pwl"},             // 表: 0x5C as trail byte
-        {"/inst", "\x83\x5C\x95\x5C", "/inst/\xE3\x82\xBD\xE8\xA1\xA8"}, // ソ表
-        {"/inst", "...", "/inst/..."},
+        {"/inst", "\x95\x5C.pwl", "/inst/\xE8\xA1\xA8.pwl"}, // 表: 0x5C as trail byte
+        {"/inst", "\x83\x5C\x95\x5C.pwl", "/inst/\xE3\x82\xBD\xE8\xA1\xA8.pwl"}, // ソ表
+        {"/inst", "..pwl", "/inst/..pwl"},
+        {"/inst", std::string(251, 'a') + ".pwl", "/inst/" + std::string(251, 'a') + ".pwl"},
         {"/inst", ".hidden.pwl", "/inst/.hidden.pwl"},
         {"/", "a.pwl", "//a.pwl"},
     };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/DocList.h"
+#include "store/FileIo.h"
 
 #include <gtest/gtest.h>
 
@@ -44,15 +45,15 @@ protected:
     std::string dir;
 };
 
-// Checks that f fails with code and the text "<text>: <the system's reason>".
+// Checks that f fails with code and the text "<text>: <the reason>".
 template <class F> void ExpectFileError(F&& f, std::errc code, const std::string& text) {
     try {
         f();
         ADD_FAILURE() << "no error, expected: " << text;
     } catch (const std::system_error& e) {
-        const std::error_code expected = std::make_error_code(code);
-        EXPECT_EQ(e.code(), expected) << e.what();
-        EXPECT_EQ(std::string(e.what()), text + ": " + expected.message());
+        EXPECT_TRUE(e.code() == code) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  text + ": " + store::io::FileCategory().message(static_cast<int>(code)));
     }
 }
 

@@ -1,4 +1,5 @@
 // Adding, revising, deleting and the new-entry command, checked on the list file's bytes.
+#include "store/FileIo.h"
 #include "tests/ui/UiFixture.h"
 
 #include <QDialog>
@@ -513,7 +514,7 @@ TEST_F(DataCommandTest, AWriteThatFailsConfirmsNothing) {
         EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Error);
         EXPECT_TRUE(platform.Last().text.contains(QString::fromStdString(path)));
         EXPECT_TRUE(platform.Last().text.contains(
-            QString::fromStdString(std::generic_category().message(c.error))))
+            QString::fromStdString(store::io::FileCategory().message(c.error))))
             << platform.Last().text.toStdString();
         EXPECT_EQ(ReadFile("a.pwl"), Image(regs));
         EXPECT_EQ(Total(), TotalOf(3));
@@ -656,7 +657,7 @@ TEST_F(DataCommandTest, ADeleteThatStopsLeavesNoRowsUntilTheNextRefresh) {
         case DiskFull:
             EXPECT_TRUE(platform.Last().text.contains(QString::fromStdString(path)));
             EXPECT_TRUE(platform.Last().text.contains(
-                QString::fromStdString(std::generic_category().message(ENOSPC))))
+                QString::fromStdString(store::io::FileCategory().message(ENOSPC))))
                 << platform.Last().text.toStdString();
             EXPECT_TRUE(std::filesystem::is_symlink(path));
             break;

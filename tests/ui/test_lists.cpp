@@ -790,6 +790,13 @@ TEST_F(ListsTest, SaveDialogRefusesBadNamesAndStaysOpen) {
         {QStringLiteral("sub\\x.pwl"), MsgForm, 23},
         {QStringLiteral(".."), MsgForm, 23},
         {QStringLiteral("é.pwl"), MsgForm, 23},
+        // Hidden names, which the open dialog never shows.
+        {QStringLiteral(".pwl"), MsgForm, 23},
+        {QStringLiteral("..pwl"), MsgForm, 23},
+        {QStringLiteral(".hidden.pwl"), MsgForm, 23},
+        // Longer than a file name can be: 256 bytes, and 84 times 表 (252 bytes in UTF-8).
+        {QString(252, QLatin1Char('a')) + QStringLiteral(".pwl"), MsgForm, 23},
+        {QString(84, QChar(0x8868)) + QStringLiteral(".pwl"), MsgForm, 23},
         {QStringLiteral("使用中.pwl"), MsgInUse, 60},
         {QStringLiteral("既存.pwl"), MsgExists, 50},
     };
@@ -911,10 +918,11 @@ TEST_F(ListsTest, SaveAsNewInAFreshInstallationWritesTheFirstRegistration) {
     EXPECT_EQ(ListNameBox()->findText(QStringLiteral("表.pwl")), -1) << "not registered";
 }
 
-TEST_F(ListsTest, SaveAsNewUnderANameTheFileSystemRefusesReportsTheFileError) {
+// The longest name a file can have is saved, and no temporary file is left.
+TEST_F(ListsTest, SaveAsNewUnderTheLongestNameSaves) {
     StartAt();
     FillEntry(RegNew);
-    const std::string name = std::string(296, 'a') + ".pwl";
+    const std::string name = std::string(251, 'a') + ".pwl";
     EXPECT_EQ(RunDialog("FileSaveAs1",
                         [&](QDialog* dialog) {
                             dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"))
@@ -922,13 +930,11 @@ TEST_F(ListsTest, SaveAsNewUnderANameTheFileSystemRefusesReportsTheFileError) {
                             Click(dialog, "btnSaveOK");
                         }),
               1);
-    ExpectFileError(name);
-    EXPECT_FALSE(platform.Texts().contains(Saved(QString::fromStdString(name))));
+    ExpectOnlyMessage(Saved(QString::fromStdString(name)), MessagePoint());
     EXPECT_EQ(main->State.CurrentListName, name);
-    EXPECT_EQ(ListNameBox()->currentText(), QString::fromStdString(name));
-    EXPECT_TRUE(store::IsDocSlotUsed(main->State.DocList, 0));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2)
-        << "only Config.pwk and Shutter.wav: no file, no temporary left";
+    EXPECT_EQ(ReadFile(name).size(), store::ListFileSize);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3)
+        << "Config.pwk, Shutter.wav and the list: no temporary left";
 }
 
 // ------------------------------------------------------------------ save under another name

@@ -1,0 +1,242 @@
+// What the store does around the bytes: the reasons it gives, long and sparse files,
+// the temporary files of cut-off saves, and symbolic links.
+#include "TestFiles.h"
+
+#include "store/Config.h"
+#include "store/DocList.h"
+#include "store/FileIo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace store;
+using namespace storetest;
+namespace fs = std::filesystem;
+
+TDocList Some() {
+    TDocList list{};
+    FillDocSlot(list, 0, 1, "a.doc", "/home", "t", "m");
+    return list;
+}
+
+ino_t Inode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(FileReasons, TheCausesUsersMeetReadInJapanese) {
+    struct Case {
+        int err;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {EWOULDBLOCK, "他のプログラムが使用中です"},
+        {EACCES, "アクセスが許可されていません"},
+        {EPERM, "アクセスが許可されていません"},
+        {ENOSPC, "ディスクの空き容量が足りません"},
+        {EDQUOT, "ディスクの空き容量が足りません"},
+        {EROFS, "読み取り専用のファイルシステムです"},
+        {ENOENT, "ファイルまたはフォルダが見つかりません"},
+        {ENAMETOOLONG, "名前が長すぎます"},
+        {EISDIR, "同じ名前のフォルダがあります"},
+        {EINVAL, "Invalid argument"},
+        {EIO, "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        const std::system_error e(c.err, io::FileCategory(), "ファイル \"/x/a.pwl\" を開けません");
+        EXPECT_EQ(std::string(e.what()),
+                  std::string("ファイル \"/x/a.pwl\" を開けません: ") + c.reason)
+            << c.err;
+        EXPECT_TRUE(e.code() == std::errc(c.err)) << c.err; // callers still test the cause
+    }
+}
+
+class FileRules : public TempDirTest {};
+
+TEST_F(FileRules, AListHeldByAnotherProgramSaysSo) {
+    CreateDocListFile(Some(), dir, "a.pwl");
+    HeldLock held(Path("a.pwl"), LOCK_EX);
+    ExpectFileError([&] { SaveDocList(Some(), dir, "a.pwl"); }, std::errc::operation_would_block,
+                    OpenText(Path("a.pwl")));
+    try {
+        SaveDocList(Some(), dir, "a.pwl");
+    } catch (const std::system_error& e) {
+        EXPECT_TRUE(std::string(e.what()).ends_with(": 他のプログラムが使用中です")) << e.what();
+    }
+}
+
+// The longest name the folder can hold is saved like any other: the temporary file's
+// name does not grow with it.
+TEST_F(FileRules, ANameOfTheLongestLengthIsSaved) {
+    const std::string name = std::string(251, 'n') + ".pwl";
+    CreateDocListFile(Some(), dir, name);
+    SaveDocList(Filled(0), dir, name);
+    EXPECT_EQ(ReadBytes(Path(name)), Bytes(Filled(0)));
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{name});
+}
+
+// A list that grew to a gigabyte of holes keeps its length and its holes, and the bytes
+// behind the first 8100 stay where they were.
+TEST_F(FileRules, ASparseTailIsKeptWithoutFillingIt) {
+    constexpr off_t Size = off_t(1) << 30;
+    const std::string path = Path("a.pwl");
+    WriteBytes(path, Pattern(ListFileSize + 100));
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "middle", 6, Size / 2), 6);
+        ASSERT_EQ(::pwrite(fd, "end", 3, Size - 3), 3);
+        ::close(fd);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    if (before.st_blocks * 512 > Size / 16)
+        GTEST_SKIP() << "this file system keeps no holes";
+
+    SaveDocList(Some(), dir, "a.pwl");
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, Size);
+    EXPECT_LE(after.st_blocks, before.st_blocks + 64);
+    const std::string head = ReadBytes(path).substr(0, ListFileSize + 100);
+    EXPECT_EQ(head, Bytes(Some()) + Pattern(ListFileSize + 100).substr(ListFileSize));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char middle[6], end[3], hole[4];
+    EXPECT_EQ(::pread(fd, middle, 6, Size / 2), 6);
+    EXPECT_EQ(::pread(fd, end, 3, Size - 3), 3);
+    EXPECT_EQ(::pread(fd, hole, 4, Size / 4), 4);
+    ::close(fd);
+    EXPECT_EQ(std::string(middle, 6), "middle");
+    EXPECT_EQ(std::string(end, 3), "end");
+    EXPECT_EQ(std::string(hole, 4), std::string(4, '\0'));
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"a.pwl"});
+}
+
+TEST_F(FileRules, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool removed;
+    };
+    const auto file = [](const std::string& p) { WriteBytes(p, "x"); };
+    const Case cases[] = {
+        {".pwtmp.Ab3xYz", file, true},
+        {".a.pwl.Q1w2E3", file, true},      // an earlier version's
+        {".Config.pwk.k9LmN0", file, true}, // an earlier version's
+        {".pwtmp.held12", file, false},     // a save at work in another instance
+        {".pwtmp.abc12", file, false},
+        {".pwtmp.abc12!", file, false},
+        {"x.pwtmp.abcdef", file, false},
+        {".notes.txt.abcdef", file, false},
+        {".hidden.pwl", file, false},
+        {"a.pwl", file, false},
+        {".pwtmp.folder", [](const std::string& p) { fs::create_directory(p); }, false},
+        {".pwtmp.link12", [](const std::string& p) { fs::create_symlink("a.pwl", p); }, false},
+        {".pwtmp.fifo12", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         false},
+    };
+    std::vector<std::string> kept;
+    for (const Case& c : cases) {
+        c.make(Path(c.name));
+        if (!c.removed)
+            kept.push_back(c.name);
+    }
+    std::sort(kept.begin(), kept.end());
+    HeldLock held(Path(".pwtmp.held12"), LOCK_EX);
+
+    RemoveLeftoverTempFiles(dir);
+    EXPECT_EQ(Entries(dir), kept);
+    EXPECT_EQ(ReadBytes(Path("a.pwl")), "x");
+}
+
+// A list kept elsewhere and linked into the folder is written where it is: no file is
+// made in either folder, and the link, the target's inode and its mode all stay.
+TEST_F(FileRules, ALinkedListIsWrittenInPlace) {
+    fs::create_directory(Path("inst"));
+    fs::create_directory(Path("disk"));
+    const std::string target = Path("disk/real.pwl");
+    WriteBytes(target, Pattern(9000));
+    ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+    const ino_t inode = Inode(target);
+    fs::create_symlink(target, Path("inst/a.pwl"));
+    fs::create_symlink("a.pwl", Path("inst/b.pwl")); // a link to the link
+
+    SaveDocList(Some(), Path("inst"), "b.pwl");
+    EXPECT_EQ(ReadBytes(target), Bytes(Some()) + Pattern(9000).substr(ListFileSize));
+    CreateDocListFile(Filled(0), Path("inst"), "a.pwl");
+    EXPECT_EQ(ReadBytes(target), Bytes(Filled(0)));
+    EXPECT_EQ(Inode(target), inode);
+    EXPECT_EQ(Mode(target), 0604u);
+    EXPECT_EQ(fs::read_symlink(Path("inst/a.pwl")), target);
+    EXPECT_EQ(Entries(Path("inst")), (std::vector<std::string>{"a.pwl", "b.pwl"}));
+    EXPECT_EQ(Entries(Path("disk")), std::vector<std::string>{"real.pwl"});
+}
+
+// A link is followed when it is the running user's or the folder owner's; a link that
+// someone else put in the folder reads and writes nothing.
+TEST_F(FileRules, LinksOfOthersAreRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make links that belong to other users";
+    const uid_t nobody = 65534;
+    struct Case {
+        const char* what;
+        uid_t folderOwner, linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"the user's own link", 0, 0, true},
+        {"the folder owner's link", nobody, nobody, true},
+        {"another user's link", 0, nobody, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string inst = Path("inst"), target = Path("target");
+        fs::remove_all(inst);
+        fs::create_directory(inst);
+        ASSERT_EQ(::chown(inst.c_str(), c.folderOwner, c.folderOwner), 0);
+        WriteBytes(target, "root:x:0:0:root:/root:/bin/bash\n");
+        for (const char* name : {"a.pwl", "Config.pwk"}) {
+            const std::string link = inst + "/" + name;
+            fs::create_symlink(target, link);
+            ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        }
+        const std::string config = inst + "/Config.pwk";
+        std::vector<std::function<void()>> operations = {
+            [&] {
+                TDocList list = Filled(0xAB);
+                LoadDocList(list, inst, "a.pwl", Access::ReadOnly);
+            },
+            [&] { SaveDocList(Some(), inst, "a.pwl"); },
+            [&] { CreateDocListFile(Some(), inst, "a.pwl"); },
+            [&] { ReadConfig(config, {}); },
+            [&] { WriteConfig(config, {"a.pwl"}, "", {}); },
+            [&] { CreateDefaultConfig(config); },
+        };
+        for (std::size_t i = 0; i < operations.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (c.followed) {
+                EXPECT_NO_THROW(operations[i]());
+            } else {
+                const std::string text =
+                    i < 3 ? (i == 2 ? CreateText(inst + "/a.pwl") : OpenText(inst + "/a.pwl"))
+                          : IoText(config);
+                ExpectFileError(operations[i], std::errc::permission_denied, text);
+                EXPECT_EQ(ReadBytes(target), "root:x:0:0:root:/root:/bin/bash\n");
+            }
+        }
+        EXPECT_EQ(Entries(inst), (std::vector<std::string>{"Config.pwk", "a.pwl"}));
+        EXPECT_TRUE(fs::is_symlink(inst + "/a.pwl"));
+        EXPECT_TRUE(fs::is_symlink(config));
+    }
+}
+
+} // namespace
