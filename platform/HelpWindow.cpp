@@ -250,11 +250,12 @@ void HelpWindow::WidenContentsPane() {
     const int total = sizes.value(0) + sizes.value(1);
     if (total <= 0)
         return;
-    const int frame =
-        2 * contents_->frameWidth() + 2 * tabs_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
     contents_->resizeColumnToContents(0);
-    const int needed =
-        contents_->columnWidth(0) + frame + contents_->verticalScrollBar()->sizeHint().width();
+    // Room for the frames of the tab page and the tree, a vertical scroll bar and a little air.
+    const int frames = 2 * contents_->frameWidth() +
+                       2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) +
+                       contents_->verticalScrollBar()->sizeHint().width() + 8;
+    const int needed = contents_->columnWidth(0) + frames;
     // The text keeps at least half; beyond that the contents pane scrolls sideways.
     const int wanted = std::max(sizes.value(0), std::min(needed, total / 2));
     splitter_->setSizes({wanted, total - wanted});
