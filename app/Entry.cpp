@@ -1,30 +1,16 @@
 #include "app/Entry.h"
 
+#include "app/Instance.h"
+#include "app/InstanceServer.h"
 #include "platform/Platform.h"
 #include "ui/Main.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPaintEvent>
-#include <unistd.h>
+#include <optional>
 
 namespace {
-
-QString InstanceName() { return QStringLiteral("papyrell-%1").arg(getuid()); }
-
-// Asks a running instance to come to the front; true when one answered.
-bool HandOverToRunningInstance() {
-    QLocalSocket socket;
-    socket.connectToServer(InstanceName());
-    if (!socket.waitForConnected(500))
-        return false;
-    socket.write("raise\n");
-    socket.waitForBytesWritten(500);
-    socket.waitForReadyRead(500);
-    return true;
-}
 
 class FirstFrameWatch : public QObject {
 public:
@@ -50,31 +36,23 @@ private:
 } // namespace
 
 int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onFirstFrame) {
-    QApplication app(argc, argv);
-    if (HandOverToRunningInstance())
+    // Before QApplication: a second start opens no display connection and no file.
+    instance::Start start =
+        instance::StartOrHandOver(instance::FindPlace(instance::Environment::FromProcess()));
+    if (start.outcome == instance::Outcome::HandedOver)
         return 0;
 
-    QLocalServer server;
-    // Only this user's processes may ask the running instance to come forward.
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server.listen(InstanceName())) {
-        // Left behind by an instance that did not end cleanly.
-        QLocalServer::removeServer(InstanceName());
-        server.listen(InstanceName());
-    }
+    QApplication app(argc, argv);
 
     QApplication::setApplicationName(QStringLiteral("Papyrell"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/papyrell.png")));
     auto platform = platform::CreateQtPlatform();
     TfrmMain frmMain(*platform);
-    QObject::connect(&server, &QLocalServer::newConnection, &frmMain, [&] {
-        while (QLocalSocket* peer = server.nextPendingConnection()) {
-            QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            platform->BringToFront(&frmMain);
-            peer->write("ok\n");
-            peer->flush();
-        }
-    });
+    std::optional<instance::InstanceServer> server;
+    if (start.listener)
+        server.emplace(std::move(start.listener), [&] {
+            platform::Guard(*platform, &frmMain, [&] { platform->BringToFront(&frmMain); });
+        });
     FirstFrameWatch watch(frmMain, onFirstFrame);
     if (onFirstFrame)
         frmMain.installEventFilter(&watch);

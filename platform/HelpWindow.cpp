@@ -1,11 +1,16 @@
 #include "platform/HelpWindow.h"
 
+#include "platform/SmallFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -13,7 +18,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
+#include <limits>
 
 namespace platform {
 namespace {
@@ -78,7 +85,52 @@ QVector<HelpWindow::Entry> IndexSection(const QTextDocument& document) {
     return entries;
 }
 
+int OverlapArea(const QRect& a, const QRect& b) {
+    const QRect both = a.intersected(b);
+    return both.isEmpty() ? 0 : both.width() * both.height();
+}
+
+// Moved as little as needed to lie inside area.
+QRect Inside(QRect rect, const QRect& area) {
+    rect.moveLeft(std::max(area.left(), std::min(rect.left(), area.right() + 1 - rect.width())));
+    rect.moveTop(std::max(area.top(), std::min(rect.top(), area.bottom() + 1 - rect.height())));
+    return rect;
+}
+
 } // namespace
+
+QRect HelpWindow::PlaceBeside(const QRect& owner, QSize size, const QRect& screen) {
+    size = size.boundedTo(screen.size());
+    QRect right(QPoint(owner.right() + 1, owner.top()), size);
+    QRect left(QPoint(owner.left() - size.width(), owner.top()), size);
+    QRect below(QPoint(owner.left(), owner.bottom() + 1), size);
+    QRect above(QPoint(owner.left(), owner.top() - size.height()), size);
+    // First choice that covers none of the owner, else the one that covers least.
+    QRect best;
+    int bestOverlap = std::numeric_limits<int>::max();
+    for (const QRect& wanted : {right, left, below, above}) {
+        const QRect candidate = Inside(wanted, screen);
+        const int overlap = OverlapArea(candidate, owner);
+        if (overlap < bestOverlap) {
+            best = candidate;
+            bestOverlap = overlap;
+        }
+    }
+    return best;
+}
+
+void HelpWindow::PlaceBesideOwner() {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner)
+        return;
+    const QScreen* screen = owner->screen();
+    if (!screen)
+        return;
+    // Without a frame yet, the frame's size is not known: the inner size stands for it.
+    const QRect place = PlaceBeside(owner->frameGeometry(), size(), screen->availableGeometry());
+    resize(place.size());
+    move(place.topLeft());
+}
 
 HelpWindow::HelpWindow(QWidget* parent)
     : QWidget(parent, Qt::Window), tabs_(new QTabWidget), contents_(new QTreeWidget),
@@ -90,6 +142,10 @@ HelpWindow::HelpWindow(QWidget* parent)
     tabs_->setObjectName(QStringLiteral("helpTabs"));
     contents_->setObjectName(QStringLiteral("helpContents"));
     contents_->setHeaderHidden(true);
+    // Headings are read whole: the column is as wide as the longest and scrolls sideways.
+    contents_->setTextElideMode(Qt::ElideNone);
+    contents_->header()->setStretchLastSection(false);
+    contents_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tabs_->addTab(contents_, QStringLiteral("目次"));
 
     auto* indexPage = new QWidget;
@@ -106,7 +162,8 @@ HelpWindow::HelpWindow(QWidget* parent)
     browser_->setObjectName(QStringLiteral("helpBrowser"));
     browser_->setOpenExternalLinks(true);
 
-    auto* splitter = new QSplitter;
+    splitter_ = new QSplitter;
+    auto* splitter = splitter_;
     splitter->addWidget(tabs_);
     splitter->addWidget(browser_);
     splitter->setStretchFactor(1, 1);
@@ -131,6 +188,9 @@ HelpWindow::HelpWindow(QWidget* parent)
 
 void HelpWindow::ShowFile(const QString& path) {
     setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Where the user has put it stays, as long as it is open.
+    if (!isVisible())
+        PlaceBesideOwner();
     show();
     raise();
     activateWindow();
@@ -139,24 +199,18 @@ void HelpWindow::ShowFile(const QString& path) {
 }
 
 void HelpWindow::Load(const QString& path) {
-    QFile file(path);
-    const QString shownPath = QDir::toNativeSeparators(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString reason;
+    const std::optional<QByteArray> bytes = ReadSmallFile(path, reason);
+    if (!bytes) {
         ShowProblem(QStringLiteral("ヘルプファイル %1 を開けません: %2")
-                        .arg(shownPath, file.errorString()));
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        ShowProblem(QStringLiteral("ヘルプファイル %1 を読めません: %2")
-                        .arg(shownPath, file.errorString()));
+                        .arg(QDir::toNativeSeparators(path), reason));
         return;
     }
     // Pictures and links of the document are relative to its folder.
     const QString folder = QFileInfo(path).absolutePath();
     browser_->setSearchPaths({folder});
     browser_->document()->setBaseUrl(QUrl::fromLocalFile(folder + u'/'));
-    browser_->setHtml(QString::fromUtf8(bytes));
+    browser_->setHtml(QString::fromUtf8(*bytes));
 
     const QVector<Entry> headings = Headings(*browser_->document());
     const QVector<Entry> indexEntries = IndexSection(*browser_->document());
@@ -180,6 +234,7 @@ void HelpWindow::FillContents(const QVector<Entry>& headings) {
             parent = last[static_cast<std::size_t>(level)];
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(contents_);
         item->setText(0, heading.text);
+        item->setToolTip(0, heading.text);
         item->setData(0, kAnchorRole, heading.anchor);
         last[static_cast<std::size_t>(heading.level)] = item;
         for (std::size_t deeper = static_cast<std::size_t>(heading.level) + 1; deeper < last.size();
@@ -187,6 +242,23 @@ void HelpWindow::FillContents(const QVector<Entry>& headings) {
             last[deeper] = nullptr;
     }
     contents_->expandAll();
+    WidenContentsPane();
+}
+
+void HelpWindow::WidenContentsPane() {
+    const QList<int> sizes = splitter_->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total <= 0)
+        return;
+    contents_->resizeColumnToContents(0);
+    // Room for the frames of the tab page and the tree, a vertical scroll bar and a little air.
+    const int frames = 2 * contents_->frameWidth() +
+                       2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) +
+                       contents_->verticalScrollBar()->sizeHint().width() + 8;
+    const int needed = contents_->columnWidth(0) + frames;
+    // The text keeps at least half; beyond that the contents pane scrolls sideways.
+    const int wanted = std::max(sizes.value(0), std::min(needed, total / 2));
+    splitter_->setSizes({wanted, total - wanted});
 }
 
 void HelpWindow::FillIndex(const QVector<Entry>& entries) {

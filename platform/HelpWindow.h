@@ -2,6 +2,7 @@
 // carry an id) and an index, beside the text.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -9,6 +10,7 @@
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QSplitter;
 class QTabWidget;
 class QTextBrowser;
 class QTreeWidget;
@@ -32,7 +34,13 @@ public:
         int level = 0; // 1 to 3 for headings, 0 for index entries
     };
 
+    // Where a window of size goes beside owner on screen (available areas, frames
+    // included): right of it, else left, below, above, else covering it least.
+    static QRect PlaceBeside(const QRect& owner, QSize size, const QRect& screen);
+
 private:
+    void PlaceBesideOwner();
+    void WidenContentsPane();
     void Load(const QString& path);
     void ShowProblem(const QString& text);
     void FillContents(const QVector<Entry>& headings);
@@ -41,6 +49,7 @@ private:
     void ChooseFirstIndexEntry();
     void GoTo(const QString& anchor);
 
+    QSplitter* splitter_;
     QTabWidget* tabs_;
     QTreeWidget* contents_;
     QLineEdit* indexFilter_;

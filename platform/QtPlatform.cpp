@@ -1,6 +1,7 @@
 // The real platform: Qt message boxes, file dialog, sound, shell and help.
 #include "platform/HelpWindow.h"
 #include "platform/Platform.h"
+#include "platform/SmallFile.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -141,12 +142,13 @@ public:
     void OpenSound(const QString& path) override {
         // A new open stops what still plays.
         CloseSound();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        QString reason;
+        const std::optional<QByteArray> bytes = ReadSmallFile(path, reason);
+        if (!bytes)
             throw std::runtime_error(QStringLiteral("サウンドファイル %1 を開けません: %2")
-                                         .arg(path, file.errorString())
+                                         .arg(path, reason)
                                          .toStdString());
-        auto wave = ParseWave(file.readAll());
+        auto wave = ParseWave(*bytes);
         if (!wave)
             throw std::runtime_error(QStringLiteral("サウンドファイル %1 は再生できない形式です.")
                                          .arg(path)

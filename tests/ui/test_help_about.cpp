@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -394,6 +396,89 @@ TEST_F(HelpWindowTest, AFileThatCannotBeReadIsReportedInTheWindow) {
         EXPECT_TRUE(IndexEntries().isEmpty());
     }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// ------------------------------------------------------------ help placement
+
+TEST(HelpPlacement, BesideTheOwnerWhereTheScreenAllows) {
+    const QRect screen(0, 0, 1280, 1000);
+    const QSize size(400, 300);
+    struct Case {
+        const char* name;
+        QRect owner;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"room on the right", {100, 100, 630, 550}, {730, 100, 400, 300}},
+        {"room on the left only", {600, 100, 630, 550}, {200, 100, 400, 300}},
+        {"the right side kept on the screen", {100, 800, 630, 150}, {730, 700, 400, 300}},
+        {"no room beside: below", {0, 0, 1280, 650}, {0, 650, 400, 300}},
+        {"no room beside or below: above", {0, 500, 1280, 400}, {0, 200, 400, 300}},
+        {"a screen of its own", {0, 0, 1280, 1000}, {880, 0, 400, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::HelpWindow::PlaceBeside(c.owner, size, screen), c.expected);
+    }
+    // Too wide on either side: the least of the owner is covered, on the screen.
+    const QRect placed = platform::HelpWindow::PlaceBeside({300, 0, 700, 1000}, size, screen);
+    EXPECT_EQ(placed, QRect(0, 0, 400, 300));
+    // A screen smaller than the window: the window is cut down to the screen.
+    EXPECT_EQ(platform::HelpWindow::PlaceBeside({0, 0, 300, 200}, {900, 800}, {0, 0, 800, 600}),
+              QRect(0, 0, 800, 600));
+}
+
+class HelpWindowPlacementTest : public HelpWindowTest {
+protected:
+    QRect Available() const { return owner.screen()->availableGeometry(); }
+};
+
+TEST_F(HelpWindowPlacementTest, OpensBesideTheMainWindowAndStaysWhereItIsPut) {
+    const QRect area = Available();
+    ASSERT_GE(area.width(), 600);
+    ASSERT_GE(area.height(), 400);
+    owner.setGeometry(area.left() + 20, area.top() + 40, 260, 200);
+    owner.show();
+    help.resize(300, 250);
+    Show(Write("PAGEWARDEN.HLP", kManual));
+    const QRect shown = help.frameGeometry();
+    EXPECT_FALSE(shown.intersects(owner.frameGeometry()))
+        << "help at " << shown.x() << "," << shown.y();
+    EXPECT_TRUE(area.contains(shown));
+    EXPECT_GT(shown.left(), owner.frameGeometry().right()) << "not on the right";
+
+    // Moved by the user, it stays there for the next use while it is open.
+    const QPoint moved = area.topLeft() + QPoint(300, 180);
+    help.move(moved);
+    QApplication::processEvents();
+    Show(Write("PAGEWARDEN.HLP", kManual));
+    EXPECT_EQ(help.pos(), moved);
+}
+
+TEST_F(HelpWindowPlacementTest, TheShippedHelpShowsEveryHeadingWhole) {
+    const std::filesystem::path shipped =
+        std::filesystem::path(__FILE__).parent_path() / "../../resources/PAGEWARDEN.HLP";
+    ASSERT_TRUE(std::filesystem::is_regular_file(shipped)) << shipped;
+    owner.setGeometry(Available().left(), Available().top(), 200, 200);
+    help.ShowFile(QString::fromStdString(shipped.string()));
+    QApplication::processEvents();
+    auto* tree = Part<QTreeWidget>("helpContents");
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    const QFontMetrics metrics(tree->font());
+    bool sawLongest = false;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QString text = (*it)->text(0);
+        SCOPED_TRACE(text.toStdString());
+        sawLongest = sawLongest || text == QStringLiteral("クリックとダブルクリック");
+        const QRect cell = tree->visualItemRect(*it);
+        EXPECT_GE(cell.width(), metrics.horizontalAdvance(text)) << "cut";
+        EXPECT_EQ((*it)->toolTip(0), text);
+        // The headings of the first levels fit the pane without scrolling sideways.
+        if (!(*it)->parent() || !(*it)->parent()->parent()) {
+            EXPECT_LE(cell.right(), tree->viewport()->width()) << "beyond the pane";
+        }
+    }
+    EXPECT_TRUE(sawLongest);
 }
 
 } // namespace

@@ -1,0 +1,171 @@
+#include "app/Instance.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace instance {
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool FitsSocketAddress(const std::string& path) {
+    return path.size() < sizeof(sockaddr_un{}.sun_path);
+}
+
+sockaddr_un Address(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+Fd NewSocket() { return Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)); }
+
+// Connects without waiting on a full backlog for ever; errno tells why it failed.
+Fd Connect(const std::string& path) {
+    const sockaddr_un address = Address(path);
+    for (int tries = 0; tries < 100; ++tries) {
+        Fd socket = NewSocket();
+        if (!socket)
+            return {};
+        if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+            0)
+            return socket;
+        if (errno != EAGAIN && errno != EINTR)
+            return {};
+        // The instance is busy with other peers; it drops them soon.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    errno = EAGAIN;
+    return {};
+}
+
+Fd Listen(const std::string& path) {
+    Fd socket = NewSocket();
+    const sockaddr_un address = Address(path);
+    if (!socket ||
+        ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket.Get(), SOMAXCONN) != 0)
+        return {};
+    return socket;
+}
+
+bool SendRequest(int fd) {
+    const std::size_t length = sizeof kRequest - 1;
+    return ::send(fd, kRequest, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+}
+
+} // namespace
+
+void Fd::Reset() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+Environment Environment::FromProcess() {
+    return {Env("XDG_RUNTIME_DIR"), Env("TMPDIR"), Env("DISPLAY"), Env("WAYLAND_DISPLAY")};
+}
+
+bool IsPrivateFolder(const std::string& folder) {
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 0777) == 0700;
+}
+
+std::string DisplayName(const Environment& env) {
+    std::string display = !env.display.empty() ? env.display : env.waylandDisplay;
+    if (display.empty())
+        return "none";
+    // ":0.0" is screen 0 of display ":0": the same desktop.
+    const auto colon = display.rfind(':');
+    if (colon != std::string::npos) {
+        const auto dot = display.find('.', colon);
+        if (dot != std::string::npos)
+            display.erase(dot);
+    }
+    std::string name;
+    for (const char c : display.substr(0, 64)) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '.';
+        name += safe ? c : '_';
+    }
+    return name;
+}
+
+std::optional<Place> FindPlace(const Environment& env) {
+    const std::string uid = std::to_string(::geteuid());
+    std::string folder;
+    if (env.runtimeDir.starts_with('/') && IsPrivateFolder(env.runtimeDir)) {
+        folder = env.runtimeDir;
+    } else {
+        const std::string base = env.tmpDir.starts_with('/') ? env.tmpDir : "/tmp";
+        folder = base + "/papyrell-" + uid;
+        // An existing one is used only when it passes the same check.
+        ::mkdir(folder.c_str(), 0700);
+        if (!IsPrivateFolder(folder))
+            return std::nullopt;
+    }
+    const std::string socketPath = folder + "/papyrell-" + uid + "-" + DisplayName(env);
+    if (!FitsSocketAddress(socketPath))
+        return std::nullopt;
+    return Place{socketPath, socketPath + ".lock"};
+}
+
+std::optional<uid_t> PeerUid(int fd) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+        size != sizeof credentials)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+Start StartOrHandOver(const std::optional<Place>& place) {
+    if (!place)
+        return {};
+    const Fd lock(::open(place->lockPath.c_str(),
+                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    struct stat lockInfo {};
+    if (!lock || ::fstat(lock.Get(), &lockInfo) != 0 || !S_ISREG(lockInfo.st_mode) ||
+        lockInfo.st_uid != ::geteuid())
+        return {};
+    // Held until this start has either handed over or is listening.
+    while (::flock(lock.Get(), LOCK_EX) != 0)
+        if (errno != EINTR)
+            return {};
+
+    struct stat at {};
+    if (::lstat(place->socketPath.c_str(), &at) == 0) {
+        if (!S_ISSOCK(at.st_mode) || at.st_uid != ::geteuid())
+            return {};
+        Fd peer = Connect(place->socketPath);
+        if (peer) {
+            if (PeerUid(peer.Get()) == ::geteuid() && SendRequest(peer.Get()))
+                return {Outcome::HandedOver, {}};
+            return {};
+        }
+        // Nobody listens: left behind by an instance that did not end cleanly.
+        if (errno != ECONNREFUSED || ::unlink(place->socketPath.c_str()) != 0)
+            return {};
+    } else if (errno != ENOENT) {
+        return {};
+    }
+    Fd listener = Listen(place->socketPath);
+    if (!listener)
+        return {};
+    return {Outcome::Listening, std::move(listener)};
+}
+
+} // namespace instance

@@ -1,0 +1,88 @@
+// One running instance per user and display: the second start finds the first
+// through a Unix socket in a folder only the user can enter, and hands over.
+// Plain POSIX, so the look-up runs before any window system is touched.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace instance {
+
+// An owned file descriptor, closed when it goes.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { Reset(); }
+    Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            fd_ = other.Release();
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void Reset();
+
+private:
+    int fd_ = -1;
+};
+
+// What the look-up reads from the environment.
+struct Environment {
+    std::string runtimeDir; // XDG_RUNTIME_DIR
+    std::string tmpDir;     // TMPDIR
+    std::string display;    // DISPLAY
+    std::string waylandDisplay;
+    static Environment FromProcess();
+};
+
+struct Place {
+    std::string socketPath;
+    std::string lockPath;
+};
+
+// True for a real folder (not a link) of this user that nobody else may enter.
+bool IsPrivateFolder(const std::string& folder);
+
+// Where this user's instance on this display listens, or nothing when no private
+// folder can be had (then the program runs on its own).
+std::optional<Place> FindPlace(const Environment& env);
+
+// The display part of the socket name: safe as a file name, the same for ":0" and ":0.0".
+std::string DisplayName(const Environment& env);
+
+enum class Outcome {
+    HandedOver, // a running instance of this user was asked to come forward
+    Listening,  // this is the instance; listener takes the requests
+    Alone,      // no instance can be found or announced safely; run anyway
+};
+
+struct Start {
+    Outcome outcome = Outcome::Alone;
+    Fd listener;
+};
+
+// Under a lock held while deciding: hands over to a running instance of this user, or
+// listens in its place (replacing a socket nobody listens on). Anything at the name that
+// is not this user's socket is never connected to and never removed.
+Start StartOrHandOver(const std::optional<Place>& place);
+
+// The request a second start sends.
+inline constexpr char kRequest[] = "raise\n";
+
+// The user id of the process at the other end of a Unix socket, or nothing.
+std::optional<uid_t> PeerUid(int fd);
+
+} // namespace instance
