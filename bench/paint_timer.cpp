@@ -203,6 +203,13 @@ public:
             tracked.damages.clear();
     }
 
+    // Damage of `window` that lies wholly inside `area` is not counted: a text cursor
+    // blinking there is no frame of any command.
+    void Ignore(Window window, XRectangle area) {
+        ignoreWindow_ = window;
+        ignore_ = area;
+    }
+
     void Focus(Window window) {
         XSetInputFocus(display_, window, RevertToParent, CurrentTime);
         XSync(display_, False);
@@ -252,7 +259,11 @@ private:
         if (event.type == damageEvent_ + XDamageNotify) {
             auto* notify = reinterpret_cast<XDamageNotifyEvent*>(&event);
             XDamageSubtract(display_, notify->damage, None, None); // re-arms the next report
-            if (Tracked* tracked = Get(notify->drawable))
+            const XRectangle& a = notify->area;
+            const bool ignored = notify->drawable == ignoreWindow_ && a.x >= ignore_.x &&
+                                 a.y >= ignore_.y && a.x + a.width <= ignore_.x + ignore_.width &&
+                                 a.y + a.height <= ignore_.y + ignore_.height;
+            if (Tracked* tracked = Get(notify->drawable); tracked && !ignored)
                 tracked->damages.push_back(at);
             return;
         }
@@ -320,6 +331,8 @@ private:
     Display* display_;
     Window root_ = 0;
     int damageEvent_ = 0;
+    Window ignoreWindow_ = 0;
+    XRectangle ignore_{};
     std::map<Window, Tracked> windows_;
 };
 
@@ -453,7 +466,7 @@ bool SlotUsed(const std::string& list, int index) {
 // Places in the main window (632 x 572, at 0,0 with no window manager).
 constexpr int StepUpX = 57, StepUpY = 97, StepDownY = 110;
 constexpr int DocSelectX = 146, DocSelectY = 103;
-constexpr int ListNameX = 500, ListNameY = 40;
+constexpr int ListNameX = 609, ListNameY = 36; // its arrow
 constexpr int LastRowX = 140, LastRowY = 534;
 
 void Commands(int runs, const std::string& program, const std::string& list,
@@ -465,13 +478,15 @@ void Commands(int runs, const std::string& program, const std::string& list,
     const Window main = FirstFrame(s, app, paintedAt);
     s.Settle();
     s.Focus(main);
+    // The list-name box keeps the focus after a switch, and its cursor blinks.
+    s.Ignore(main, {416, 24, 210, 32});
 
     auto need = [&](bool ok, const std::string& what) {
         if (!ok)
             Fail(what);
     };
     // A new window of the program (menu, dialog, message box), once it is painted.
-    auto newWindow = [&](double& at) {
+    auto newWindow = [&](double& at, const char* what) {
         std::optional<Window> w;
         need(s.Until(
                  [&] {
@@ -483,7 +498,7 @@ void Commands(int runs, const std::string& program, const std::string& list,
                      return false;
                  },
                  10000),
-             "no new window was painted within 10 s");
+             std::string("no ") + what + " was painted within 10 s");
         return *w;
     };
     auto gone = [&](Window w) {
@@ -519,7 +534,7 @@ void Commands(int runs, const std::string& program, const std::string& list,
         double at = 0;
         // The document, chosen in the file dialog.
         click(DocSelectX, DocSelectY);
-        const Window dialog = newWindow(at);
+        const Window dialog = newWindow(at, "file dialog");
         s.Settle();
         s.Focus(dialog);
         s.Type(doc);
@@ -530,12 +545,12 @@ void Commands(int runs, const std::string& program, const std::string& list,
 
         // Add: データ操作 → データを追加, to the painted confirmation.
         s.Key(XK_d, XK_Alt_L);
-        Window menu = newWindow(at);
+        Window menu = newWindow(at, "Data menu");
         s.Settle();
         s.Reset();
         double sent = s.Key(XK_a);
         gone(menu);
-        Window box = newWindow(at);
+        Window box = newWindow(at, "confirmation of the add");
         need(SlotUsed(list, 24), "the add wrote no 25th registration");
         if (i > 0)
             add.push_back(at - sent);
@@ -543,12 +558,12 @@ void Commands(int runs, const std::string& program, const std::string& list,
 
         // Revise the same registration: データ操作 → データを変更.
         s.Key(XK_d, XK_Alt_L);
-        menu = newWindow(at);
+        menu = newWindow(at, "Data menu");
         s.Settle();
         s.Reset();
         sent = s.Key(XK_c);
         gone(menu);
-        box = newWindow(at);
+        box = newWindow(at, "confirmation of the revise");
         if (i > 0)
             revise.push_back(at - sent);
         answer(box);
@@ -567,7 +582,7 @@ void Commands(int runs, const std::string& program, const std::string& list,
         // Switch to the last list of the list-name box and back to the first.
         for (KeySym key : {XK_End, XK_Home}) {
             click(ListNameX, ListNameY);
-            const Window popup = newWindow(at);
+            const Window popup = newWindow(at, "list of the list-name box");
             s.Settle();
             s.Key(key);
             s.Settle();
@@ -584,11 +599,11 @@ void Commands(int runs, const std::string& program, const std::string& list,
         click(LastRowX, LastRowY);
         s.Settle();
         click(LastRowX, LastRowY, 3);
-        menu = newWindow(at);
+        menu = newWindow(at, "rows' pop-up menu");
         s.Settle();
         s.Key(XK_r);
         gone(menu);
-        const Window question = newWindow(at);
+        const Window question = newWindow(at, "question of the delete");
         s.Settle();
         s.Focus(question);
         s.Reset();
