@@ -1,24 +1,13 @@
-// A bare Qt window of Papyrell's size with one label, ending at its first painted frame.
+// The yardstick: a bare Qt window of the main window's size (632 x 572 with no window
+// manager) and title, with one label; it runs until it is ended.
 #include <QApplication>
 #include <QLabel>
-#include <QMetaObject>
-#include <QPaintEvent>
-
-namespace {
-class Window : public QWidget {
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QWidget::paintEvent(event);
-        QMetaObject::invokeMethod(qApp, &QApplication::quit, Qt::QueuedConnection);
-    }
-};
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    Window window;
-    window.setWindowTitle(QStringLiteral("bare"));
-    window.resize(640, 608);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Papyrell"));
+    window.resize(632, 572);
     QLabel label(QStringLiteral("データ総数: 0"), &window);
     label.move(10, 10);
     window.show();
