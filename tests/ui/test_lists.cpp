@@ -283,7 +283,9 @@ TEST_F(ListsTest, OpenDialogFormAndPlace) {
         EXPECT_EQ(dialog->focusWidget(), box);
         EXPECT_EQ(box->geometry(), QRect(20, 25, 250, 150));
         EXPECT_EQ(box->selectionMode(), QAbstractItemView::SingleSelection);
-        EXPECT_EQ(box->visualItemRect(box->item(0)).height(), 12);
+        // 12 pixels, or as much more as the font needs for descenders and underscores.
+        EXPECT_EQ(box->visualItemRect(box->item(0)).height(),
+                  std::max(12, box->fontMetrics().height()));
         auto* label = dialog->findChild<QLabel*>(QStringLiteral("Label1"));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->pos(), QPoint(22, 10));
@@ -606,7 +608,8 @@ TEST_F(ListsTest, OpenDialogAnswersEveryWayWithAnyNumberOfNames) {
                     EXPECT_EQ(bar->pageStep(), client);
                     EXPECT_EQ(bar->maximum() + bar->pageStep(), 2 * client);
                     EXPECT_EQ(box->verticalScrollBar()->isVisible(),
-                              count * 12 > box->viewport()->height());
+                              count * box->visualItemRect(box->item(0)).height() >
+                                  box->viewport()->height());
                     ways[way].second(dialog);
                 });
                 EXPECT_EQ(result, results[way]);

@@ -285,6 +285,8 @@ TEST_F(SetupTest, AnswersEveryWayWithAnyNumberOfEntries) {
                         if (entries == 0)
                             continue;
                         const QRect first = box->visualItemRect(box->item(0));
+                        // Descenders and underscores need the font's full height.
+                        EXPECT_EQ(first.height(), std::max(12, box->fontMetrics().height()));
                         EXPECT_EQ(box->verticalScrollBar()->isVisible(),
                                   entries * first.height() > box->viewport()->height());
                         EXPECT_EQ(box->horizontalScrollBar()->isVisible(), wide);
@@ -345,7 +347,7 @@ TEST_F(SetupTest, StartsFromTheMainWindowNotFromTheFile) {
     WithSetup([](QDialog* d) {
         auto* exist = In<QListWidget>(d, "lbxExistFileLists");
         EXPECT_EQ(Items(exist), QStringList({"a.pwl", "B.pwl", "c.pwl"}));
-        EXPECT_EQ(exist->sizeHintForRow(0), 12);
+        EXPECT_EQ(exist->sizeHintForRow(0), std::max(12, exist->fontMetrics().height()));
         EXPECT_EQ(Items(In<QListWidget>(d, "lbxRegFileLists")), QStringList({"c.pwl", "a.pwl"}));
         EXPECT_EQ(In<QLineEdit>(d, "edtDefFileList")->text(), QStringLiteral("a.pwl"));
         EXPECT_EQ(In<QLineEdit>(d, "edtDocType")->text(), QString());
