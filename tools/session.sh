@@ -26,6 +26,10 @@ start_session() {
   fi
   export DISPLAY=:$display
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  # An idle client, as every desktop has: without one the server resets whenever its
+  # last client leaves, and the next test meets a server in the middle of a reset.
+  xprop -root -spy >/dev/null 2>&1 &
+  session_holder=$!
 
   # As root PulseAudio only warns. Its own home stays inside the session folder, and
   # clients need no cookie on this private socket.
@@ -54,6 +58,8 @@ session_failed() {
 }
 
 stop_session() {
+  [ -n "${session_holder:-}" ] && kill "$session_holder" 2>/dev/null || true
+  [ -n "${session_holder:-}" ] && wait "$session_holder" 2>/dev/null || true
   [ -n "${session_pulse:-}" ] && kill "$session_pulse" 2>/dev/null || true
   [ -n "${session_xvfb:-}" ] && kill "$session_xvfb" 2>/dev/null || true
   [ -n "${session_pulse:-}" ] && wait "$session_pulse" 2>/dev/null || true

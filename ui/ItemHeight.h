@@ -1,14 +1,18 @@
-// List boxes whose items are a fixed number of pixels high, whatever the font.
+// List boxes whose items are a fixed number of pixels high, unless the font needs more.
 #pragma once
 
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 class FixedHeightDelegate : public QStyledItemDelegate {
 public:
     FixedHeightDelegate(int height, QObject* parent)
         : QStyledItemDelegate(parent), height_(height) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+        // A row lower than the font's ascent and descent cuts off descenders and
+        // underscores ("my_list.pwl" would read "my list.pwl").
+        return {QStyledItemDelegate::sizeHint(option, index).width(),
+                std::max(height_, option.fontMetrics.height())};
     }
 
 private:

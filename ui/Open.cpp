@@ -32,12 +32,23 @@ std::string BytesOf(const QListWidgetItem* item) {
 
 } // namespace
 
+void InsertListName(QListWidget* box, QListWidgetItem* item) {
+    const auto rows = std::views::iota(0, box->count());
+    const int row = *std::ranges::upper_bound(rows, item->text(), TfrmMain::ListNameLess,
+                                              [box](int i) { return box->item(i)->text(); });
+    box->insertItem(row, item);
+}
+
 TDocListBox::TDocListBox(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new FixedHeightDelegate(ItemHeight, this));
 }
 
 void TDocListBox::SetHorizontalExtent(int clientWidths) {
     extentInClientWidths_ = clientWidths;
+    // A range wider than the box needs the bar anyway. A bar that shows and hides with the
+    // range would resize the viewport inside the layout pass, and the next pass would set
+    // the range again: the box would never settle.
+    setHorizontalScrollBarPolicy(clientWidths > 1 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     updateGeometries();
 }
 
@@ -81,15 +92,9 @@ TdlgOpen::TdlgOpen(TfrmMain& main)
 TdlgOpen::~TdlgOpen() { delete ui; }
 
 void TdlgOpen::AddName(const std::string& name) {
-    const QString text = codec::Decode(name);
-    QListWidget* box = ui->lbxDocList;
-    // Behind the names that sort equal, so that those keep the order they were found in.
-    const auto rows = std::views::iota(0, box->count());
-    const int row = *std::ranges::upper_bound(rows, text, TfrmMain::ListNameLess,
-                                              [box](int i) { return box->item(i)->text(); });
-    auto* item = new QListWidgetItem(text);
+    auto* item = new QListWidgetItem(codec::Decode(name));
     item->setData(BytesRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
-    box->insertItem(row, item);
+    InsertListName(ui->lbxDocList, item);
 }
 
 int TdlgOpen::Count() const { return ui->lbxDocList->count(); }

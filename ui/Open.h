@@ -11,6 +11,10 @@ namespace Ui {
 class TdlgOpen;
 }
 
+// Inserts a found list name where the box keeps it sorted: behind the names that sort
+// equal, so that those keep the order they were found in.
+void InsertListName(QListWidget* box, QListWidgetItem* item);
+
 // The dialog's list box: rows of a fixed height, a horizontal scroll range kept at a
 // multiple of the box's client width whatever the names' widths, and one signal for a
 // double-click anywhere in the box.

@@ -5,6 +5,7 @@
 #include "store/Config.h"
 #include "ui/ItemHeight.h"
 #include "ui/Main.h"
+#include "ui/Open.h"
 #include "ui_Main.h"
 #include "ui_Setup.h"
 
@@ -110,11 +111,7 @@ TfrmSetup::~TfrmSetup() { delete ui; }
 void TfrmSetup::AddExistingList(const std::string& name) {
     auto* item = new QListWidgetItem(codec::Decode(name));
     item->setData(BytesRole, QByteArray::fromStdString(name));
-    QListWidget* box = ui->lbxExistFileLists;
-    int row = 0;
-    while (row < box->count() && !TfrmMain::ListNameLess(item->text(), box->item(row)->text()))
-        ++row;
-    box->insertItem(row, item);
+    InsertListName(ui->lbxExistFileLists, item);
 }
 
 void TfrmSetup::showEvent(QShowEvent* event) {

@@ -283,7 +283,9 @@ TEST_F(ListsTest, OpenDialogFormAndPlace) {
         EXPECT_EQ(dialog->focusWidget(), box);
         EXPECT_EQ(box->geometry(), QRect(20, 25, 250, 150));
         EXPECT_EQ(box->selectionMode(), QAbstractItemView::SingleSelection);
-        EXPECT_EQ(box->visualItemRect(box->item(0)).height(), 12);
+        // 12 pixels, or as much more as the font needs for descenders and underscores.
+        EXPECT_EQ(box->visualItemRect(box->item(0)).height(),
+                  std::max(12, box->fontMetrics().height()));
         auto* label = dialog->findChild<QLabel*>(QStringLiteral("Label1"));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->pos(), QPoint(22, 10));
@@ -556,6 +558,66 @@ TEST_F(ListsTest, ANameWiderThanTheBoxScrollsIntoViewWithinTwiceTheClientWidth) 
         EXPECT_LT(textRight(), client) << "still cut off";
         Click(dialog, "btnOpenCancel");
     });
+}
+
+// On a real X server the box's scroll bars once fought over the range inside the layout
+// pass: the dialog froze with a few names and overflowed the stack with many.
+TEST_F(ListsTest, OpenDialogAnswersEveryWayWithAnyNumberOfNames) {
+    const std::pair<const char*, std::function<void(QDialog*)>> ways[] = {
+        {"open button", [](QDialog* d) { Click(d, "btnOpenOK"); }},
+        {"cancel button", [](QDialog* d) { Click(d, "btnOpenCancel"); }},
+        {"Escape", [](QDialog* d) { QTest::keyClick(ListBox(d), Qt::Key_Escape); }},
+        {"close box", [](QDialog* d) { d->close(); }},
+        {"double-click",
+         [](QDialog* d) {
+             QListWidget* box = ListBox(d);
+             ASSERT_NE(box->currentItem(), nullptr);
+             box->scrollToItem(box->currentItem());
+             QTest::mouseDClick(box->viewport(), Qt::LeftButton, {},
+                                box->visualItemRect(box->currentItem()).center());
+         }},
+    };
+    const int results[] = {1, 2, 2, 2, 1};
+    for (const int count : {0, 1, 12, 13, 100, 10000}) {
+        for (const bool wide : {false, true}) {
+            SCOPED_TRACE(testing::Message() << count << (wide ? " wide" : " short") << " names");
+            TearDown();
+            SetUp();
+            const std::string stem = wide ? std::string(60, 'w') : "n";
+            for (int i = 0; i < count; ++i)
+                WriteFile(stem + std::to_string(100000 + i) + ".pwl", "");
+            StartAt();
+            if (count == 0) {
+                ExpectNoDialog("FileOpen1");
+                ExpectOnlyMessage(MsgNoList, MessagePoint());
+                continue;
+            }
+            const std::string inUse = main->State.CurrentListName;
+            for (std::size_t way = 0; way < std::size(ways); ++way) {
+                SCOPED_TRACE(ways[way].first);
+                const int result = RunDialog("FileOpen1", [&](QDialog* dialog) {
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+                    QApplication::processEvents();
+                    QListWidget* box = ListBox(dialog);
+                    ASSERT_EQ(box->count(), count);
+                    QScrollBar* bar = box->horizontalScrollBar();
+                    const int client = box->viewport()->width();
+                    EXPECT_EQ(box->fontMetrics().horizontalAdvance(box->item(0)->text()) > client,
+                              wide);
+                    EXPECT_TRUE(bar->isVisible());
+                    EXPECT_EQ(bar->pageStep(), client);
+                    EXPECT_EQ(bar->maximum() + bar->pageStep(), 2 * client);
+                    EXPECT_EQ(box->verticalScrollBar()->isVisible(),
+                              count * box->visualItemRect(box->item(0)).height() >
+                                  box->viewport()->height());
+                    ways[way].second(dialog);
+                });
+                EXPECT_EQ(result, results[way]);
+                EXPECT_EQ(main->State.CurrentListName, inUse);
+                EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(ListsTest, OpenWithNothingSelectedKeepsTheDialogOpen) {

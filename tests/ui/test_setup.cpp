@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -236,6 +237,71 @@ TEST_F(SetupTest, OpensCentredWithItsLayoutAndTabOrder) {
     });
 }
 
+// A box whose scroll bars toggled inside the layout pass froze the open dialog on a real X
+// server; every box here must settle too, however many and however wide its entries.
+TEST_F(SetupTest, AnswersEveryWayWithAnyNumberOfEntries) {
+    const std::pair<const char*, std::function<void(QDialog*)>> ways[] = {
+        {"save button", [](QDialog* d) { Click(d, "btnSave"); }},
+        {"cancel button", [](QDialog* d) { Click(d, "btnCancel"); }},
+        {"Escape",
+         [](QDialog* d) {
+             QTest::keyClick(In<QListWidget>(d, "lbxExistFileLists"), Qt::Key_Escape);
+         }},
+        {"close box", [](QDialog* d) { d->close(); }},
+    };
+    const int results[] = {1, 2, 2, 2};
+    for (const int count : {0, 1, 12, 13, 100, 10000}) {
+        for (const bool wide : {false, true}) {
+            SCOPED_TRACE(testing::Message() << count << (wide ? " wide" : " short") << " entries");
+            TearDown();
+            SetUp();
+            const std::string stem = wide ? std::string(40, 'w') : "n";
+            std::vector<std::string> names, types;
+            for (int i = 0; i < count; ++i) {
+                names.push_back(stem + std::to_string(100000 + i) + ".pwl");
+                WriteFile(names.back(), "");
+            }
+            names.resize(std::min<std::size_t>(names.size(), 7));
+            for (int i = 0; i < 7; ++i)
+                types.push_back(stem + std::to_string(i));
+            WriteFile("Config.pwk", Block(names, "", types));
+            Start();
+            ClearMessages();
+            const std::pair<const char*, int> boxes[] = {
+                {"lbxExistFileLists", count},
+                {"lbxRegFileLists", static_cast<int>(names.size())},
+                {"lbxRegDocTypes", 7},
+            };
+            for (std::size_t way = 0; way < std::size(ways); ++way) {
+                SCOPED_TRACE(ways[way].first);
+                const int result = WithSetup([&](QDialog* d) {
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+                    QApplication::processEvents();
+                    for (const auto& [name, entries] : boxes) {
+                        SCOPED_TRACE(name);
+                        auto* box = In<QListWidget>(d, name);
+                        ASSERT_NE(box, nullptr);
+                        ASSERT_EQ(box->count(), entries);
+                        if (entries == 0)
+                            continue;
+                        const QRect first = box->visualItemRect(box->item(0));
+                        // Descenders and underscores need the font's full height.
+                        EXPECT_EQ(first.height(), std::max(12, box->fontMetrics().height()));
+                        EXPECT_EQ(box->verticalScrollBar()->isVisible(),
+                                  entries * first.height() > box->viewport()->height());
+                        EXPECT_EQ(box->horizontalScrollBar()->isVisible(), wide);
+                    }
+                    ways[way].second(d);
+                    EXPECT_FALSE(d->isVisible());
+                });
+                EXPECT_EQ(result, results[way]);
+                EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+                EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(SetupTest, ArrowsAreWhiteOnTransparentAndPointTheirWay) {
     StartWith(Block({}, "", {}));
     WithSetup([](QDialog* d) {
@@ -281,7 +347,7 @@ TEST_F(SetupTest, StartsFromTheMainWindowNotFromTheFile) {
     WithSetup([](QDialog* d) {
         auto* exist = In<QListWidget>(d, "lbxExistFileLists");
         EXPECT_EQ(Items(exist), QStringList({"a.pwl", "B.pwl", "c.pwl"}));
-        EXPECT_EQ(exist->sizeHintForRow(0), 12);
+        EXPECT_EQ(exist->sizeHintForRow(0), std::max(12, exist->fontMetrics().height()));
         EXPECT_EQ(Items(In<QListWidget>(d, "lbxRegFileLists")), QStringList({"c.pwl", "a.pwl"}));
         EXPECT_EQ(In<QLineEdit>(d, "edtDefFileList")->text(), QStringLiteral("a.pwl"));
         EXPECT_EQ(In<QLineEdit>(d, "edtDocType")->text(), QString());

@@ -790,8 +790,10 @@ TEST_F(StartupTest, TabVisitsOnlyTheButtonsTypeAndDescription) {
     } while (w != ui->btnNew);
     EXPECT_EQ(chain, expected);
 
-    // The keyboard agrees, and comes round to the start.
+    // The keyboard agrees, and comes round to the start. On a real X server the window
+    // becomes active only when the server's focus event comes back.
     main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     ui->btnNew->setFocus();
     QStringList tabbed;
     for (int i = 0; i < expected.size(); ++i) {
