@@ -924,9 +924,10 @@ TEST_F(ListsTest, SaveAsNewUnderANameTheFileSystemRefusesReportsTheFileError) {
               1);
     ExpectFileError(name);
     EXPECT_FALSE(platform.Texts().contains(Saved(QString::fromStdString(name))));
-    EXPECT_EQ(main->State.CurrentListName, name);
-    EXPECT_EQ(ListNameBox()->currentText(), QString::fromStdString(name));
-    EXPECT_TRUE(store::IsDocSlotUsed(main->State.DocList, 0));
+    // No file was made: no list is in use, as before the command.
+    EXPECT_EQ(main->State.CurrentListName, "");
+    EXPECT_EQ(ListNameBox()->currentText(), QString());
+    EXPECT_FALSE(store::IsDocSlotUsed(main->State.DocList, 0));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2)
         << "only Config.pwk and Shutter.wav: no file, no temporary left";
 }
