@@ -135,6 +135,8 @@ void TfrmMain::SetupForm() {
     ui->sbxDocList->viewport()->setAutoFillBackground(true);
     ui->sbxDocListContents->setAutoFillBackground(false);
     ui->pnlShield->setAutoFillBackground(true);
+    // In the large size the list area lies over the entry panel and must hide it.
+    ui->pnlDocList->setAutoFillBackground(true);
 
     // Three status panels of 475, 75 and 75 pixels; only the third is ever written. They
     // are placed by hand: the status bar's own layout would add margins and spacing and
@@ -484,6 +486,9 @@ void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
         RowFilenameEdits[i]->setText(codec::Decode(record.DocFilename.value()));
         RowTypeEdits[i]->setText(codec::Decode(record.DocType.value()));
         RowMemoEdits[i]->setText(codec::Decode(record.DocMemo.value()));
+        // setText leaves the cursor at the end, which scrolls a long text to its end.
+        for (auto* rows : {&RowNoEdits, &RowFilenameEdits, &RowTypeEdits, &RowMemoEdits})
+            (*rows)[i]->setCursorPosition(0);
         RowPanels[i]->show();
     }
     box->resize(kRowWidth, count * kRowHeight);
@@ -632,7 +637,11 @@ void TfrmMain::OpenDocument(const QString& path) {
         return;
     }
     if (IsFile(path))
-        platform_.ShellOpen(path);
+        platform_.ShellOpen(this, path, [this, path] {
+            platform::Guard(platform_, this, [this, path] {
+                Message(QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n") + path);
+            });
+        });
     else
         Message(QStringLiteral("指定された資料が存在しません.\r\n\r\n処理を中止します."));
 }
