@@ -36,8 +36,9 @@ public:
     // Starts the opened sound and returns at once.
     virtual void PlaySound() = 0;
 
-    // The shell's "open": the user's associated application.
-    virtual void ShellOpen(const QString& path) = 0;
+    // The shell's "open": the user's associated application. Returns at once; failed
+    // runs later, while owner exists, when the desktop could not open the document.
+    virtual void ShellOpen(QWidget* owner, const QString& path, std::function<void()> failed) = 0;
 
     // The help window with contents and index; QuitHelp closes it if it is open.
     virtual void ShowHelp(QWidget* owner, const QString& helpFile) = 0;

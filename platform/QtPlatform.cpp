@@ -8,12 +8,12 @@
 #include <QAudioSink>
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QMediaDevices>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -174,8 +174,32 @@ public:
         sink_->start(&buffer_);
     }
 
-    void ShellOpen(const QString& path) override {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    void ShellOpen(QWidget* owner, const QString& path, std::function<void()> failed) override {
+        // Not the window's child: the desktop may keep xdg-open running as long as the
+        // document is open, and closing the program must not end it.
+        auto* process = new QProcess;
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setProgram(QStringLiteral("xdg-open"));
+        // A name starting with "-" would be read as an option.
+        process->setArguments({path.startsWith(u'-') ? QStringLiteral("./") + path : path});
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        QObject::connect(process, &QProcess::errorOccurred, process,
+                         [process](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart)
+                                 process->deleteLater();
+                         });
+        // Reported only while the window is there to show it.
+        QObject::connect(process, &QProcess::finished, owner,
+                         [failed](int code, QProcess::ExitStatus status) {
+                             if (status != QProcess::NormalExit || code != 0)
+                                 failed();
+                         });
+        QObject::connect(process, &QProcess::errorOccurred, owner,
+                         [failed](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart)
+                                 failed();
+                         });
+        process->start();
     }
 
     void ShowHelp(QWidget* owner, const QString& helpFile) override {

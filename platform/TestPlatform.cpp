@@ -52,7 +52,11 @@ void TestPlatform::OpenSound(const QString& path) {
 }
 
 void TestPlatform::PlaySound() { ++soundPlays; }
-void TestPlatform::ShellOpen(const QString& path) { shellOpens.push_back(path); }
+void TestPlatform::ShellOpen(QWidget*, const QString& path, std::function<void()> failed) {
+    shellOpens.push_back(path);
+    if (shellOpenFails)
+        failed();
+}
 void TestPlatform::ShowHelp(QWidget*, const QString& helpFile) { helpShown.push_back(helpFile); }
 void TestPlatform::QuitHelp() { ++helpQuits; }
 void TestPlatform::BringToFront(QWidget*) { ++broughtToFront; }

@@ -35,6 +35,8 @@ public:
     std::vector<QString> soundOpens;
     int soundPlays = 0;
     std::vector<QString> shellOpens;
+    // Every shell open is recorded, then reported as failed at once.
+    bool shellOpenFails = false;
     std::vector<QString> helpShown;
     int helpQuits = 0;
     int broughtToFront = 0;
@@ -51,7 +53,7 @@ public:
     QString ChooseFile(QWidget* owner, const QString& initialDir) override;
     void OpenSound(const QString& path) override;
     void PlaySound() override;
-    void ShellOpen(const QString& path) override;
+    void ShellOpen(QWidget* owner, const QString& path, std::function<void()> failed) override;
     void ShowHelp(QWidget* owner, const QString& helpFile) override;
     void QuitHelp() override;
     void BringToFront(QWidget* window) override;

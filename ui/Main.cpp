@@ -135,6 +135,8 @@ void TfrmMain::SetupForm() {
     ui->sbxDocList->viewport()->setAutoFillBackground(true);
     ui->sbxDocListContents->setAutoFillBackground(false);
     ui->pnlShield->setAutoFillBackground(true);
+    // In the large size the list area lies over the entry panel and must hide it.
+    ui->pnlDocList->setAutoFillBackground(true);
 
     // Three status panels of 475, 75 and 75 pixels; only the third is ever written. They
     // are placed by hand: the status bar's own layout would add margins and spacing and
@@ -485,6 +487,9 @@ void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
         RowFilenameEdits[i]->setText(codec::Decode(record.DocFilename.value()));
         RowTypeEdits[i]->setText(codec::Decode(record.DocType.value()));
         RowMemoEdits[i]->setText(codec::Decode(record.DocMemo.value()));
+        // setText leaves the cursor at the end, which scrolls a long text to its end.
+        for (auto* rows : {&RowNoEdits, &RowFilenameEdits, &RowTypeEdits, &RowMemoEdits})
+            (*rows)[i]->setCursorPosition(0);
         RowPanels[i]->show();
     }
     box->resize(kRowWidth, count * kRowHeight);
@@ -509,6 +514,46 @@ void TfrmMain::ScrollRowsToEnd() {
                                       ui->sbxDocList->maximumViewportSize().height());
     bar->setRange(0, range);
     bar->setValue(bar->maximum());
+}
+
+void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
+    const TMainState state = State;
+    QLabel* total = findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"));
+    const QString totalText = total->text();
+    const QString listName = ui->cmbListName->currentText();
+    const int number = DocNoPosition();
+    const QString entry[] = {ui->edtDocFilename->text(), ui->edtDocFolder->text(),
+                             ui->cmbDocType->currentText(), ui->edtDocMemo->text()};
+    const int rows = FRowCount;
+    int selected = -1;
+    for (int i = 0; i < FRowCount; ++i)
+        if (IsSelected(RowPanels[i]))
+            selected = i;
+    const int scrolled = ui->sbxDocList->verticalScrollBar()->value();
+    try {
+        change();
+    } catch (...) {
+        // The file still holds what the user last saw confirmed; so must the window,
+        // or a later command would write a state nobody saw.
+        State = state;
+        total->setText(totalText);
+        ui->cmbListName->setEditText(listName);
+        SetDocNoPosition(number);
+        ui->edtDocFilename->setText(entry[0]);
+        ui->edtDocFolder->setText(entry[1]);
+        ui->cmbDocType->setEditText(entry[2]);
+        ui->edtDocMemo->setText(entry[3]);
+        if (FRowCount != rows) {
+            FreeDocRows(FRowCount);
+            BuildDocRows(State.DocList, rows);
+            FRowCount = rows;
+            if (selected >= 0)
+                SetPanelColour(RowPanels[selected], SelectedColor);
+            ui->sbxDocList->verticalScrollBar()->setValue(scrolled);
+        }
+        ui->pnlShield->hide();
+        throw;
+    }
 }
 
 void TfrmMain::ShowShield(const QString& caption) {
@@ -593,7 +638,11 @@ void TfrmMain::OpenDocument(const QString& path) {
         return;
     }
     if (IsFile(path))
-        platform_.ShellOpen(path);
+        platform_.ShellOpen(this, path, [this, path] {
+            platform::Guard(platform_, this, [this, path] {
+                Message(QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n") + path);
+            });
+        });
     else
         Message(QStringLiteral("指定された資料が存在しません.\r\n\r\n処理を中止します."));
 }
@@ -809,9 +858,11 @@ void TfrmMain::AddOrRevise(bool adding, bool mayHandOver) {
     const auto texts = EntryTextsForStore();
     if (!texts)
         return;
-    store::FillDocSlot(State.DocList, number - 1, ui->edtDocNo->text().toInt(), texts->fileName,
-                       texts->folder, texts->docType, texts->memo);
-    store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+    UndoIfWriteFails([&] {
+        store::FillDocSlot(State.DocList, number - 1, ui->edtDocNo->text().toInt(), texts->fileName,
+                           texts->folder, texts->docType, texts->memo);
+        store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+    });
     ShowDocTotal();
     DataListRefresh1Execute();
     Message(QStringLiteral("資料リスト: ") + codec::Decode(State.CurrentListName) +
@@ -850,14 +901,16 @@ void TfrmMain::PopupDocDelete1Execute() {
             QStringLiteral(") を削除します.\r\n登録が抹消されるだけで,資料そのものは削除されません."
                            "\r\n\r\n処理を続けますか？")))
         return;
-    ShowShield(QStringLiteral("削除しています・・・"));
-    const int rows = FRowCount;
-    FreeDocRows(rows);
-    // No row exists until the rebuild below; a command that stops on an error
-    // must not leave handlers reading destroyed rows.
-    FRowCount = 0;
-    store::RemoveDocSlot(State.DocList, p - 1, rows);
-    store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+    UndoIfWriteFails([&] {
+        ShowShield(QStringLiteral("削除しています・・・"));
+        const int rows = FRowCount;
+        FreeDocRows(rows);
+        // No row exists until the rebuild below; a command that stops on an error
+        // must not leave handlers reading destroyed rows.
+        FRowCount = 0;
+        store::RemoveDocSlot(State.DocList, p - 1, rows);
+        store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+    });
     ShowDocTotal();
     if (State.DocCount == 0)
         ResetEntryPanel();
@@ -1005,14 +1058,16 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
         // The dialog accepted only a name that code page 932 holds.
         name = codec::Encode(dialog.ui->edtSaveAs->text()).value_or(std::string());
     }
-    if (asNew)
-        store::FillDocSlot(State.DocList, 0, ui->edtDocNo->text().toInt(), texts->fileName,
-                           texts->folder, texts->docType, texts->memo);
-    if (name != ListNameText()) {
-        State.CurrentListName = name;
-        SetListNameText(State.CurrentListName);
-    }
-    store::CreateDocListFile(State.DocList, State.InstallDir, State.CurrentListName);
+    UndoIfWriteFails([&] {
+        if (asNew)
+            store::FillDocSlot(State.DocList, 0, ui->edtDocNo->text().toInt(), texts->fileName,
+                               texts->folder, texts->docType, texts->memo);
+        if (name != ListNameText()) {
+            State.CurrentListName = name;
+            SetListNameText(State.CurrentListName);
+        }
+        store::CreateDocListFile(State.DocList, State.InstallDir, State.CurrentListName);
+    });
     if (asNew)
         DataListRefresh1Execute();
     Message(QStringLiteral("資料リスト: ") + codec::Decode(State.CurrentListName) +

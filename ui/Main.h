@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QVector>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -137,6 +138,9 @@ private:
     void SetupForm();
     void ConnectActions();
     void AddOrRevise(bool adding, bool mayHandOver);
+    // Runs the change and write of a command; when it throws, the window and its state
+    // go back to what they were before it, and the error goes on to the guard.
+    void UndoIfWriteFails(const std::function<void()>& change);
     void ShowShield(const QString& caption);
     void ScrollRowsToEnd();
     QFrame* RowPanelOf(QObject* field) const;

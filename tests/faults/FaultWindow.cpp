@@ -12,20 +12,10 @@ namespace faults {
 
 namespace {
 
-const uitest::Reg RegA1{"報告.doc", "/home/資料", "報告書", "四月の報告"};
-const uitest::Reg RegA2{"議事録.txt", "/home/会議", "議事録", "定例会"};
 const uitest::Reg RegB1{"図面.dwg", "/srv/設計", "図面", "改訂二"};
-const uitest::Reg RegNew{"見積.xls", "/home/営業", "見積書", "新規の顧客"};
 
 QString FileError(const std::string& text, int err) {
     return QString::fromStdString(text + ": " + store::io::FileCategory().message(err));
-}
-
-void FillEntry(TfrmMain& main, const uitest::Reg& reg) {
-    main.ui->edtDocFilename->setText(QString::fromStdString(reg.fileName));
-    main.ui->edtDocFolder->setText(QString::fromStdString(reg.folder));
-    main.ui->cmbDocType->setEditText(QString::fromStdString(reg.docType));
-    main.ui->edtDocMemo->setText(QString::fromStdString(reg.memo));
 }
 
 void Click(QDialog* dialog, const char* button) {
@@ -59,15 +49,22 @@ void FaultWindowTest::StartWithTwoLists() {
     ASSERT_EQ(Texts(), QStringList{});
 }
 
+void FaultWindowTest::FillEntry(const uitest::Reg& reg) {
+    main->ui->edtDocFilename->setText(QString::fromStdString(reg.fileName));
+    main->ui->edtDocFolder->setText(QString::fromStdString(reg.folder));
+    main->ui->cmbDocType->setEditText(QString::fromStdString(reg.docType));
+    main->ui->edtDocMemo->setText(QString::fromStdString(reg.memo));
+}
+
 void FaultWindowTest::Add() {
     main->SetDocNoPosition(3);
-    FillEntry(*main, RegNew);
+    FillEntry(RegNew);
     Trigger("DataAdd1");
 }
 
 void FaultWindowTest::Revise() {
     main->SetDocNoPosition(1);
-    FillEntry(*main, RegNew);
+    FillEntry(RegNew);
     Trigger("DataRevise1");
 }
 
@@ -104,10 +101,16 @@ void FaultWindowTest::SaveAsNewList(const char* name) {
     Trigger("FilePrepare1");
     ASSERT_EQ(main->State.DocCount, 0);
     ClearMessages();
-    FillEntry(*main, RegNew);
-    bool shown = false;
-    OnNextModal([&](QDialog* dialog) {
-        shown = true;
+    FillEntry(RegNew);
+    NameNextSaveDialog(name);
+    Trigger("FileSaveAs1");
+    EXPECT_TRUE(saveDialogShown);
+}
+
+void FaultWindowTest::NameNextSaveDialog(const char* name) {
+    saveDialogShown = false;
+    OnNextModal([this, name](QDialog* dialog) {
+        saveDialogShown = true;
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"));
         ASSERT_NE(edit, nullptr);
         edit->clear();
@@ -116,8 +119,6 @@ void FaultWindowTest::SaveAsNewList(const char* name) {
         if (dialog->isVisible())
             dialog->reject();
     });
-    Trigger("FileSaveAs1");
-    EXPECT_TRUE(shown);
 }
 
 void FaultWindowTest::ExpectShown(const std::vector<Shown>& expected) const {

@@ -26,6 +26,11 @@ QString OpenError(const std::string& path, int err);
 QString CreateError(const std::string& path, int err);
 QString IoError(const std::string& path, int err);
 
+// The registrations of a.pwl, and the one the commands enter.
+inline const uitest::Reg RegA1{"報告.doc", "/home/資料", "報告書", "四月の報告"};
+inline const uitest::Reg RegA2{"議事録.txt", "/home/会議", "議事録", "定例会"};
+inline const uitest::Reg RegNew{"見積.xls", "/home/営業", "見積書", "新規の顧客"};
+
 class FaultWindowTest : public uitest::UiTest {
 public:
     // Keeps another process's lock on the file for the rest of the test.
@@ -34,6 +39,7 @@ public:
 protected:
     void StartWithTwoLists();
 
+    void FillEntry(const uitest::Reg& reg);
     // The entry panel as the user fills it, then the command.
     void Add();
     void Revise();
@@ -45,6 +51,9 @@ protected:
     void SaveSettings();
     // Prepares a new list (OK), fills the entry panel and saves it under name.
     void SaveAsNewList(const char* name);
+    // The next save dialog gets name typed and OK clicked; saveDialogShown tells it came.
+    void NameNextSaveDialog(const char* name);
+    bool saveDialogShown = false;
 
     void ExpectShown(const std::vector<Shown>& expected) const;
 

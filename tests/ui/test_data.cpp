@@ -618,7 +618,9 @@ TEST_F(DataCommandTest, DeleteMovesTextsNotNumbersAndLeavesOldBytesBehind) {
         EXPECT_EQ(static_cast<unsigned char>(file[slot * kRecord]), slot + 1);
 }
 
-TEST_F(DataCommandTest, ADeleteThatStopsLeavesNoRowsUntilTheNextRefresh) {
+// A write that fails puts the window back as the file is; a failure after the write
+// (the sound of the registration shown next) leaves no rows until the next refresh.
+TEST_F(DataCommandTest, ADeleteThatStopsKeepsTheFileAndTheWindowAgreeing) {
     enum Kind { Removed, DiskFull, SoundFails };
     const struct {
         Kind kind;
@@ -646,6 +648,7 @@ TEST_F(DataCommandTest, ADeleteThatStopsLeavesNoRowsUntilTheNextRefresh) {
             std::filesystem::create_symlink("/dev/full", path);
         platform.soundFails = c.kind == SoundFails;
         platform.answers = {platform::Answer::Ok};
+        const QStringList panel = EntryPanel(*main);
         Trigger("PopupDocDelete1");
 
         ASSERT_EQ(platform.messages.size(), 2u) << Texts().join("|").toStdString();
@@ -662,11 +665,23 @@ TEST_F(DataCommandTest, ADeleteThatStopsLeavesNoRowsUntilTheNextRefresh) {
             EXPECT_TRUE(std::filesystem::is_symlink(path));
             break;
         case SoundFails:
-            // Written before the registration behind it was to be shown.
-            EXPECT_EQ(Total(), TotalOf(3));
-            EXPECT_EQ(ReadFile("a.pwl"), ImageAfterDelete(kFour, after));
             break;
         }
+        if (c.kind != SoundFails) {
+            // Nothing was written: the window shows what the file holds.
+            EXPECT_FALSE(main->ui->pnlShield->isVisible());
+            EXPECT_EQ(main->FRowCount, 4);
+            EXPECT_EQ(Rows(), RowsOf(kFour));
+            EXPECT_EQ(RowPanelsAlive(), 4);
+            EXPECT_EQ(SelectedRows(), 1);
+            EXPECT_EQ(Total(), TotalOf(4));
+            EXPECT_EQ(EntryPanel(*main), panel);
+            EXPECT_EQ(main->State.DocCount, 4);
+            continue;
+        }
+        // Written before the registration behind it was to be shown.
+        EXPECT_EQ(Total(), TotalOf(3));
+        EXPECT_EQ(ReadFile("a.pwl"), ImageAfterDelete(kFour, after));
         EXPECT_TRUE(main->ui->pnlShield->isVisible());
         EXPECT_EQ(main->ui->lblShield->text(), kDeleting);
         ASSERT_EQ(main->FRowCount, 0); // nothing below may touch the destroyed rows

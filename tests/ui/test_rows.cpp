@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -455,6 +456,28 @@ TEST_F(RowsTest, DocumentInTheRootFolderOpensThroughADoubledSeparator) {
     EXPECT_TRUE(platform.messages.empty());
 }
 
+TEST_F(RowsTest, DocumentTheDesktopCannotOpenIsReportedWithItsPath) {
+    StartWith(2);
+    CreateDocs(2);
+    platform.shellOpenFails = true;
+    const QString cannotOpen = QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n");
+    // A double-click in a gap, then the pop-up's open on the row it marked.
+    const std::function<void()> opens[] = {[&] { DoubleClick(main->RowPanels[1], kGap); },
+                                           [&] { Trigger("PopupDocOpen1"); }};
+    std::vector<QString> opened;
+    for (const auto& open : opens) {
+        ClearMessages();
+        open();
+        opened.push_back(DocPath(2));
+        EXPECT_EQ(platform.shellOpens, opened);
+        ASSERT_EQ(platform.messages.size(), 1u);
+        EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
+        EXPECT_EQ(platform.Last().text, cannotOpen + DocPath(2));
+        EXPECT_EQ(platform.Last().topLeft, main->MessagePoint());
+        EXPECT_EQ(Marked(*main), std::vector<int>{1});
+    }
+}
+
 TEST_F(RowsTest, OpenWithoutSelectionReports) {
     StartWith(3);
     CreateDocs(3);
@@ -485,7 +508,64 @@ TEST_F(RowsTest, OpenActsOnTheSelectedRowNotTheOneRightClicked) {
     EXPECT_TRUE(platform.messages.empty());
 }
 
+// ------------------------------------------------------------------ long texts
+
+// The start of a text says what it is; a field scrolled to the end hides it.
+TEST_F(RowsTest, RowFieldsShowTheStartOfLongTexts) {
+    PutShutter();
+    const Reg longReg{"株式会社サンプル向け見積書.doc", dir, "株式会社サンプル向け資料",
+                      "株式会社サンプル向けの見積書と契約書の控え、二〇二四年度版の改訂"};
+    WriteList("資料.pwl", {longReg, RegNo(2)});
+    Start();
+    ClearMessages();
+    // Not scrolled: the cursor stands where the text before it ends, past the margin.
+    const auto expectStarts = [&](const char* when, bool cursorAtStart) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(main->FRowCount, 2);
+        for (auto* column : {&main->RowFilenameEdits, &main->RowTypeEdits, &main->RowMemoEdits}) {
+            QLineEdit* field = (*column)[0];
+            SCOPED_TRACE(field->text().toStdString());
+            const QFontMetrics metrics = field->fontMetrics();
+            ASSERT_GT(metrics.horizontalAdvance(field->text()), field->width());
+            if (cursorAtStart) {
+                EXPECT_EQ(field->cursorPosition(), 0);
+            }
+            const int cursorX =
+                field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            EXPECT_GE(cursorX,
+                      metrics.horizontalAdvance(field->text().left(field->cursorPosition())));
+        }
+    };
+    expectStarts("built at start-up", true);
+    Click(main->RowMemoEdits[1]);
+    Click(main->RowFilenameEdits[0]);
+    expectStarts("after clicks", false);
+    main->ui->edtDocMemo->setFocus();
+    QApplication::processEvents();
+    main->ui->cmbDocType->setFocus();
+    QApplication::processEvents();
+    expectStarts("after focus changes", false);
+    Trigger("DataListRefresh1");
+    expectStarts("rebuilt", true);
+}
+
 // ------------------------------------------------------------------ view sizes
+
+// The list area in its large size hides the entry panel under it: not a pixel of the
+// panel's caption, labels or fields shows through the title strip or the headings.
+TEST_F(RowsTest, LargeListAreaCoversTheEntryPanelCompletely) {
+    StartWith(3);
+    Trigger("ViewLargeSize1");
+    QApplication::processEvents();
+    auto* ui = main->ui;
+    ASSERT_TRUE(ui->pnlDocList->geometry().contains(ui->GroupBox1->geometry()));
+    const QRect area(ui->pnlDocList->mapTo(main.get(), QPoint(0, 0)), ui->pnlDocList->size());
+    const QImage over = main->grab(area).toImage();
+    ui->GroupBox1->hide();
+    const QImage alone = main->grab(area).toImage();
+    ui->GroupBox1->show();
+    EXPECT_EQ(over, alone);
+}
 
 TEST_F(RowsTest, ViewSizesMoveTheListAreaAndScrollToTheEnd) {
     StartWith(25);
