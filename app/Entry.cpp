@@ -3,6 +3,7 @@
 #include "app/Instance.h"
 #include "app/InstanceServer.h"
 #include "platform/Platform.h"
+#include "platform/Translation.h"
 #include "ui/Main.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
         return 0;
 
     QApplication app(argc, argv);
+    const auto translation = platform::InstallQtTranslation();
 
     QApplication::setApplicationName(QStringLiteral("Papyrell"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/papyrell.png")));

@@ -127,7 +127,6 @@ public:
     QString ChooseFile(QWidget* owner, const QString& initialDir) override {
         QFileDialog dialog(owner);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setDirectory(initialDir);
         if (!lastChosen_.isEmpty())
             dialog.selectFile(lastChosen_);
