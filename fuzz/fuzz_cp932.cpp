@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -11,6 +12,14 @@ namespace {
 using fuzz::Check;
 
 const std::string Replacement = "\xEF\xBF\xBD"; // U+FFFD
+
+// The forms Linux input methods type that are stored as their Windows look-alikes.
+bool HasJisForm(const std::string& utf8) {
+    static const char* const forms[] = {"\u301C", "\u2212", "\u2016", "\u2014",
+                                        "\u00A2", "\u00A3", "\u00AC"};
+    return std::any_of(std::begin(forms), std::end(forms),
+                       [&utf8](const char* form) { return utf8.find(form) != std::string::npos; });
+}
 
 } // namespace
 
@@ -35,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto stored = cp932::FromUtf8(input);
     if (stored) {
         Check(fuzz::IsUtf8(input), "encoded text that is not UTF-8");
-        Check(cp932::ToUtf8(*stored) == input, "encoded text decodes to another text");
+        const std::string back = cp932::ToUtf8(*stored);
+        Check(back == input || HasJisForm(input), "encoded text decodes to another text");
+        Check(cp932::FromUtf8(back) == stored, "an encoded text is not stored again as it was");
     }
     if (std::all_of(input.begin(), input.end(), [](char c) { return (c & 0x80) == 0; }))
         Check(stored == input, "ASCII is not stored as it is");
