@@ -75,14 +75,7 @@ bool IsSelected(const QFrame* panel) {
     return panel->palette().color(QPalette::Window) == TfrmMain::SelectedColor;
 }
 
-// The file-existence test: true for anything but a folder or a missing path, so that
-// a list linked to a device still reaches its write and reports the device's error.
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool IsFile(const QString& path) { return FileExists(codec::ToFs(path)); }
+bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); }
 
 } // namespace
 
@@ -319,11 +312,7 @@ void TfrmMain::SetListNameText(const std::string& name) {
 }
 
 bool TfrmMain::ListFileExists(const std::string& name) const {
-    try {
-        return FileExists(store::ListFilePath(State.InstallDir, name));
-    } catch (const std::system_error&) {
-        return false; // not a bare file name: it names no list file
-    }
+    return store::ListFileExists(State.InstallDir, name);
 }
 
 std::optional<TfrmMain::EntryTexts> TfrmMain::EntryTextsForStore() {

@@ -13,7 +13,6 @@
 #include <QShowEvent>
 #include <optional>
 #include <string>
-#include <system_error>
 
 namespace {
 
@@ -23,15 +22,8 @@ constexpr int ResultCancel = 2;
 // A name that the store takes as a list file: bare, ending in the lower-case ".pwl",
 // and short enough for the file system. A hidden name is refused too: the open dialog
 // never shows hidden files.
-bool HasListNameForm(const std::string& installDir, const std::optional<std::string>& name) {
-    if (!name || name->starts_with('.'))
-        return false;
-    try {
-        store::ListFilePath(installDir, *name);
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
+bool HasListNameForm(const std::optional<std::string>& name) {
+    return name && !name->starts_with('.') && store::IsListName(*name);
 }
 
 } // namespace
@@ -65,7 +57,7 @@ void TdlgSaveAs::FormShow() {
 
 void TdlgSaveAs::btnSaveOKClick() {
     const std::optional<std::string> name = codec::Encode(ui->edtSaveAs->text());
-    if (!HasListNameForm(main_.State.InstallDir, name))
+    if (!HasListNameForm(name))
         return Refuse(QStringLiteral("指定形式(*.pwl)のリスト名を入力してください."), 23);
     if (*name == main_.State.CurrentListName)
         return Refuse(QStringLiteral("使用中のリスト名と同じです."), 60);
