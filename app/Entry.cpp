@@ -4,6 +4,7 @@
 #include "app/InstanceServer.h"
 #include "platform/Platform.h"
 #include "ui/Main.h"
+#include "ui/Window.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -50,9 +51,8 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
     TfrmMain frmMain(*platform);
     std::optional<instance::InstanceServer> server;
     if (start.listener)
-        server.emplace(std::move(start.listener), [&] {
-            platform::Guard(*platform, &frmMain, [&] { platform->BringToFront(&frmMain); });
-        });
+        server.emplace(std::move(start.listener),
+                       [&] { RunHandler(&frmMain, [&] { platform->BringToFront(&frmMain); }); });
     FirstFrameWatch watch(frmMain, onFirstFrame);
     if (onFirstFrame)
         frmMain.installEventFilter(&watch);
