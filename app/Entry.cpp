@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/Translation.h"
 #include "ui/Main.h"
+#include "ui/Window.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -52,9 +53,8 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
     TfrmMain frmMain(*platform);
     std::optional<instance::InstanceServer> server;
     if (start.listener)
-        server.emplace(std::move(start.listener), [&] {
-            platform::Guard(*platform, &frmMain, [&] { platform->BringToFront(&frmMain); });
-        });
+        server.emplace(std::move(start.listener),
+                       [&] { RunHandler(&frmMain, [&] { platform->BringToFront(&frmMain); }); });
     FirstFrameWatch watch(frmMain, onFirstFrame);
     if (onFirstFrame)
         frmMain.installEventFilter(&watch);

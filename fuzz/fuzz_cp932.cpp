@@ -1,6 +1,6 @@
 // The code page 932 codec: decoding never fails, and the two directions agree.
 #include "FuzzSupport.h"
-#include "platform/Cp932.h"
+#include "store/Cp932.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Arbitrary bytes as a list file, through everything that reads or changes a list.
 #include "FuzzSupport.h"
-#include "platform/Cp932.h"
+#include "store/Cp932.h"
 #include "store/DocList.h"
 
 #include <algorithm>

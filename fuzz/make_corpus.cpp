@@ -1,8 +1,8 @@
 // Writes the seed corpus: list files, Config.pwk files and codec texts like the
 // ones the tests use, each through the store where the store can make it.
 //   papyrell_fuzz_corpus DIR   (DIR/listfile, DIR/config, DIR/cp932)
-#include "platform/Cp932.h"
 #include "store/Config.h"
+#include "store/Cp932.h"
 #include "store/DocList.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "platform/Codec.h"
 
-#include "platform/Cp932.h"
+#include "store/Cp932.h"
 
 #include <QFile>
 

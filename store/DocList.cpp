@@ -1,6 +1,6 @@
 #include "store/DocList.h"
 
-#include "platform/Cp932.h"
+#include "store/Cp932.h"
 #include "store/FileIo.h"
 
 #include <algorithm>
@@ -113,22 +113,35 @@ void RemoveDocSlot(TDocList& list, int index, int rows) {
     ClearSlot(list[rows - 1]);
 }
 
-std::string ListFilePath(const std::string& installDir, const std::string& listName) {
+bool IsListName(const std::string& listName) {
     const std::string fsName = cp932::ToUtf8(listName);
-    const std::string path = installDir + "/" + fsName;
     // A name that does not come back byte for byte would be found under another name.
     const auto back = cp932::FromUtf8(fsName);
     // Only list files are ever read or written as lists, never Config.pwk, the sound,
     // the help or the program. The bytes of ".pwl" are never the trail of a double-byte
     // character, so the byte test is the extension test.
-    const bool valid = IsBareName(listName) && back && *back == listName &&
-                       listName.ends_with(".pwl") && fsName.size() <= NAME_MAX;
-    if (!valid) {
+    return IsBareName(listName) && back && *back == listName && listName.ends_with(".pwl") &&
+           fsName.size() <= NAME_MAX;
+}
+
+std::string ListFilePath(const std::string& installDir, const std::string& listName) {
+    const std::string fsName = cp932::ToUtf8(listName);
+    const std::string path = installDir + "/" + fsName;
+    if (!IsListName(listName)) {
         std::string shown = path; // a NUL would end the message text
         std::replace(shown.begin(), shown.end(), '\0', '?');
         io::Fail(fsName.size() > NAME_MAX ? ENAMETOOLONG : EINVAL, io::OpenFailText(shown));
     }
     return path;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool ListFileExists(const std::string& installDir, const std::string& listName) {
+    return IsListName(listName) && FileExists(ListFilePath(installDir, listName));
 }
 
 void LoadDocList(TDocList& list, const std::string& installDir, const std::string& listName,

@@ -64,6 +64,14 @@ void RemoveDocSlot(TDocList& list, int index, int rows);
 // converted to a file name or is longer than a file name can be) raises the file-open
 // error (std::system_error).
 std::string ListFilePath(const std::string& installDir, const std::string& listName);
+// The name is one that ListFilePath takes.
+bool IsListName(const std::string& listName);
+
+// True for anything at path but a folder, so that a list linked to a device still
+// reaches its write and reports the device's error.
+bool FileExists(const std::string& path);
+// A file exists where ListFilePath puts the list; false for a name it refuses.
+bool ListFileExists(const std::string& installDir, const std::string& listName);
 
 // File errors are std::system_error whose text names the full path and the system's reason.
 void LoadDocList(TDocList& list, const std::string& installDir, const std::string& listName,

@@ -1,6 +1,5 @@
 #include "ui/About.h"
 
-#include "ui/Main.h"
 #include "ui_About.h"
 
 #include <QFont>
@@ -19,16 +18,13 @@ void SetPixelSize(QWidget* widget, int pixels, bool bold = false) {
 
 } // namespace
 
-TAboutBox::TAboutBox(TfrmMain& main)
-    : QDialog(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint),
-      ui(new Ui::TAboutBox), main_(main) {
+TAboutBox::TAboutBox(QWidget& mainWindow, platform::Platform& platform)
+    : TDialogBase(mainWindow, platform), ui(new Ui::TAboutBox) {
     // The icon lives in the ui library's resources, which a static library only
     // registers when asked.
     Q_INIT_RESOURCE(papyrell);
-    ui->setupUi(this);
+    SetUpForm(ui);
 
-    SetPixelSize(this, 12);
     SetPixelSize(ui->ProductName, 21, true);
     SetPixelSize(ui->Version, 16);
     for (QLabel* line : {ui->Copyright, ui->Comments, ui->Label1})
@@ -42,19 +38,12 @@ TAboutBox::TAboutBox(TfrmMain& main)
         ui->ProgramIcon->setPixmap(
             icon.scaled(ui->ProgramIcon->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
-    connect(ui->OKButton, &QPushButton::clicked, this, [this] { done(1); });
+    ConnectHandler(ui->OKButton, &QPushButton::clicked, this, &TAboutBox::accept);
 }
 
 TAboutBox::~TAboutBox() { delete ui; }
 
 void TAboutBox::FormShow() {
-    move(main_.x() + 62, main_.y() + 42);
+    PlaceBesideMainWindow();
     ui->OKButton->setFocus();
 }
-
-void TAboutBox::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
-}
-
-void TAboutBox::reject() { done(2); }

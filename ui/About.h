@@ -1,31 +1,21 @@
 // The version box.
 #pragma once
 
-#include <QDialog>
+#include "ui/Dialog.h"
 
-class TfrmMain;
 namespace Ui {
 class TAboutBox;
 }
 
-class TAboutBox : public QDialog {
+class TAboutBox : public TDialogBase {
     Q_OBJECT
 
 public:
-    explicit TAboutBox(TfrmMain& main);
+    TAboutBox(QWidget& mainWindow, platform::Platform& platform);
     ~TAboutBox() override;
 
     Ui::TAboutBox* ui;
 
 public slots:
-    void FormShow();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    // The close box and Escape give Cancel (2), as in every dialog of the program.
-    void reject() override;
-
-    TfrmMain& main_;
+    void FormShow() override;
 };

@@ -4,16 +4,17 @@
 #include "platform/Platform.h"
 #include "store/Config.h"
 #include "ui/About.h"
+#include "ui/ListNames.h"
 #include "ui/Open.h"
 #include "ui/SaveAs.h"
 #include "ui/Setup.h"
+#include "ui/Window.h"
 #include "ui_Main.h"
 #include "ui_SaveAs.h"
 #include "ui_Setup.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
-#include <QCollator>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -57,14 +58,6 @@ const QString kNoSound =
 constexpr int kRowHeight = 25;
 constexpr int kRowWidth = 606;
 
-// The window's font: "ＭＳ Ｐゴシック" at a character height in pixels.
-QFont FormFont(int pixels, bool bold = false) {
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
 void SetPanelColour(QWidget* panel, const QColor& colour) {
     QPalette palette = panel->palette();
     palette.setColor(QPalette::Window, colour);
@@ -75,14 +68,7 @@ bool IsSelected(const QFrame* panel) {
     return panel->palette().color(QPalette::Window) == TfrmMain::SelectedColor;
 }
 
-// The file-existence test: true for anything but a folder or a missing path, so that
-// a list linked to a device still reaches its write and reports the device's error.
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool IsFile(const QString& path) { return FileExists(codec::ToFs(path)); }
+bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); }
 
 } // namespace
 
@@ -240,26 +226,23 @@ void TfrmMain::ConnectActions() {
         {ui->PopupDocDelete1, &TfrmMain::PopupDocDelete1Execute},
     };
     for (const auto& [action, handler] : commands)
-        connect(action, &QAction::triggered, this,
-                [this, handler = handler] { RunGuarded(handler); });
+        ConnectHandler(action, &QAction::triggered, this, handler);
     connect(ui->btnNew, &QPushButton::clicked, ui->DataNewEntry1, &QAction::trigger);
     connect(ui->btnUpdateDisplay, &QPushButton::clicked, ui->DataListRefresh1, &QAction::trigger);
-    connect(ui->btnDocSelect, &QPushButton::clicked, this,
-            [this] { RunGuarded(&TfrmMain::btnDocSelectClick); });
+    ConnectHandler(ui->btnDocSelect, &QPushButton::clicked, this, &TfrmMain::btnDocSelectClick);
     // A pick from the list, and the user's own typing; text set by the program runs neither.
-    connect(ui->cmbListName, &QComboBox::activated, this,
-            [this] { RunGuarded(&TfrmMain::cmbListNameSelect); });
-    connect(ui->cmbListName->lineEdit(), &QLineEdit::textEdited, this,
-            [this] { RunGuarded(&TfrmMain::cmbListNameChange); });
+    ConnectHandler(ui->cmbListName, &QComboBox::activated, this, &TfrmMain::cmbListNameSelect);
+    ConnectHandler(ui->cmbListName->lineEdit(), &QLineEdit::textEdited, this,
+                   &TfrmMain::cmbListNameChange);
 }
 
 void TfrmMain::RunGuarded(void (TfrmMain::*handler)()) {
-    platform::Guard(platform_, this, [this, handler] { (this->*handler)(); });
+    RunHandler(this, [this, handler] { (this->*handler)(); });
 }
 
 // ---------------------------------------------------------------- shared operations
 
-QPoint TfrmMain::MessagePoint() const { return QPoint(x() + 62, y() + 42); }
+QPoint TfrmMain::MessagePoint() const { return MessagePointOf(*this); }
 
 void TfrmMain::Message(const QString& text) { platform_.ShowMessage(this, text, MessagePoint()); }
 
@@ -268,7 +251,7 @@ bool TfrmMain::Ask(const QString& text) {
 }
 
 void TfrmMain::ShowDocTotal() {
-    State.DocCount = store::CountDocs(State.DocList);
+    State.CountDocs();
     findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))
         ->setText(QStringLiteral("データ総数: ") + QString::number(State.DocCount));
 }
@@ -290,20 +273,10 @@ void TfrmMain::SetDocNoPosition(int value) { ui->updDocNo->SetPosition(value); }
 int TfrmMain::DocNoPosition() const { return ui->updDocNo->Position(); }
 
 void TfrmMain::AppendComboItem(QComboBox* box, const QString& text) {
-    const QString shown = box->currentText();
-    box->addItem(text);
-    box->setCurrentIndex(-1);
-    box->setEditText(shown);
+    ::AppendComboItem(box, text);
 }
 
-bool TfrmMain::ListNameLess(const QString& a, const QString& b) {
-    static const QCollator collator = [] {
-        QCollator c;
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator.compare(a, b) < 0;
-}
+bool TfrmMain::ListNameLess(const QString& a, const QString& b) { return ::ListNameLess(a, b); }
 
 std::string TfrmMain::ListNameText() const {
     return codec::Encode(ui->cmbListName->currentText()).value_or(std::string());
@@ -319,11 +292,7 @@ void TfrmMain::SetListNameText(const std::string& name) {
 }
 
 bool TfrmMain::ListFileExists(const std::string& name) const {
-    try {
-        return FileExists(store::ListFilePath(State.InstallDir, name));
-    } catch (const std::system_error&) {
-        return false; // not a bare file name: it names no list file
-    }
+    return store::ListFileExists(State.InstallDir, name);
 }
 
 std::optional<TfrmMain::EntryTexts> TfrmMain::EntryTextsForStore() {
@@ -639,7 +608,7 @@ void TfrmMain::OpenDocument(const QString& path) {
     }
     if (IsFile(path))
         platform_.ShellOpen(this, path, [this, path] {
-            platform::Guard(platform_, this, [this, path] {
+            RunHandler(this, [this, path] {
                 Message(QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n") + path);
             });
         });
@@ -678,7 +647,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         auto* panel = qobject_cast<QFrame*>(watched);
         if (panel && RowPanels.contains(panel) &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            platform::Guard(platform_, this, [this, panel] { RowDblClick(panel); });
+            RunHandler(this, [this, panel] { RowDblClick(panel); });
             return true;
         }
     }
@@ -687,7 +656,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         if (field && RowPanels.contains(RowPanelOf(field)) &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
             field->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-            platform::Guard(platform_, this, [this, field] { RowClick(field); });
+            RunHandler(this, [this, field] { RowClick(field); });
             return false;
         }
     }
@@ -723,7 +692,7 @@ bool TfrmMain::ShowDocInEntry(const store::TDocList& list, int number) {
 bool TfrmMain::updDocNoChangingEx(int /*newValue*/, int direction) {
     if (direction != TUpDown::Up)
         return true;
-    State.DocCount = store::CountDocs(State.DocList);
+    State.CountDocs();
     const int position = DocNoPosition();
     return position != MaxDocs && position != State.DocCount + 1;
 }
@@ -774,7 +743,7 @@ bool TfrmMain::TakeEntryPath(const QString& path) {
 }
 
 void TfrmMain::btnDocSelectClick() {
-    State.DocCount = store::CountDocs(State.DocList);
+    State.CountDocs();
     if (State.DocCount >= MaxDocs)
         Message(kTooManyButRevise);
     const QString path = platform_.ChooseFile(this, codec::FromFs(State.InstallDir));
@@ -784,7 +753,7 @@ void TfrmMain::btnDocSelectClick() {
 
 void TfrmMain::WMDropFiles(const QStringList& paths) {
     platform_.BringToFront(this);
-    State.DocCount = store::CountDocs(State.DocList);
+    State.CountDocs();
     if (State.DocCount >= MaxDocs) {
         Message(kTooManyStop);
     } else if (paths.size() > 1) {
@@ -813,8 +782,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // After the drop has ended: a message box must not hold the drag source waiting.
     QMetaObject::invokeMethod(
-        this,
-        [this, paths] { platform::Guard(platform_, this, [this, paths] { WMDropFiles(paths); }); },
+        this, [this, paths] { RunHandler(this, [this, paths] { WMDropFiles(paths); }); },
         Qt::QueuedConnection);
 }
 
@@ -871,7 +839,7 @@ void TfrmMain::AddOrRevise(bool adding, bool mayHandOver) {
 }
 
 void TfrmMain::DataNewEntry1Execute() {
-    State.DocCount = store::CountDocs(State.DocList);
+    State.CountDocs();
     if (State.DocCount >= MaxDocs) {
         Message(kTooManyStop);
         return;
@@ -946,7 +914,7 @@ void TfrmMain::LoadCurrentList() {
 
 void TfrmMain::FileOpen1Execute() {
     {
-        TdlgOpen dialog(*this);
+        TdlgOpen dialog(*this, platform_, State);
         for (const std::string& name : store::FindListFiles(State.InstallDir))
             dialog.AddName(name);
         if (dialog.Count() == 0) {
@@ -955,10 +923,10 @@ void TfrmMain::FileOpen1Execute() {
         }
         dialog.Preselect(State.CurrentListName);
         dialog.SetHorizontalExtent();
-        if (dialog.exec() != 1)
+        if (dialog.exec() != TDialogBase::OK)
             return;
     }
-    State.DocCount = store::CountDocs(State.DocList);
+    State.CountDocs();
     store::ClearDocSlots(State.DocList, State.DocCount);
     ui->cmbListName->setEditText(QString());
     ResetEntryPanel();
@@ -974,7 +942,7 @@ void TfrmMain::cmbListNameSelect() {
     if (!picked)
         throw std::runtime_error("資料リスト名に使用できない文字が含まれています.");
     store::ListFilePath(State.InstallDir, *picked);
-    State.DocCount = store::CountDocs(State.DocList);
+    State.CountDocs();
     store::ClearDocSlots(State.DocList, State.DocCount);
     ResetEntryPanel();
     State.CurrentListName = *picked;
@@ -999,7 +967,7 @@ void TfrmMain::FilePrepare1Execute() {
             "新しい資料リストを作成する準備として,何も入力されていない\r\nリストを表示"
             "します.\r\n\r\n現在使用中のリストで登録されていないデータは失われます.")))
         return;
-    State.DocCount = store::CountDocs(State.DocList);
+    State.CountDocs();
     store::ClearDocSlots(State.DocList, State.DocCount);
     findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))
         ->setText(QStringLiteral("データ総数: 0"));
@@ -1021,7 +989,7 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
             return;
         }
     }
-    State.DocCount = store::CountDocs(State.DocList);
+    State.CountDocs();
     if (asNew && State.DocCount >= 1) {
         Message(QStringLiteral("登録データ数: ") + QString::number(State.DocCount) +
                 QStringLiteral("\r\n\r\n[使用中のリストを別名で保存]メニューを選択してください."));
@@ -1037,7 +1005,7 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
 
     std::string name;
     {
-        TdlgSaveAs dialog(*this);
+        TdlgSaveAs dialog(*this, platform_, State);
         if (asNew) {
             dialog.setWindowTitle(QStringLiteral("新規リストを作成して保存"));
             dialog.ui->lblSaveAs->setText(QStringLiteral(
@@ -1053,7 +1021,7 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
                 "\r\n  [拡張子: .pwl (全て小文字)]"));
             dialog.ui->edtSaveAs->setText(ui->cmbListName->currentText());
         }
-        if (dialog.exec() != 1)
+        if (dialog.exec() != TDialogBase::OK)
             return;
         // The dialog accepted only a name that code page 932 holds.
         name = codec::Encode(dialog.ui->edtSaveAs->text()).value_or(std::string());
@@ -1077,7 +1045,7 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
 // ---------------------------------------------------------------- settings, help, about
 
 void TfrmMain::OptionSetup1Execute() {
-    TfrmSetup dialog(*this);
+    TfrmSetup dialog(*this, platform_, State, *ui->cmbListName, *ui->cmbDocType);
     for (const std::string& name : store::FindListFiles(State.InstallDir))
         dialog.AddExistingList(name);
     for (int i = 0; i < ui->cmbListName->count(); ++i)
@@ -1097,6 +1065,6 @@ void TfrmMain::HelpContents1Execute() {
 }
 
 void TfrmMain::HelpAbout1Execute() {
-    TAboutBox box(*this);
+    TAboutBox box(*this, platform_);
     box.exec();
 }

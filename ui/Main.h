@@ -1,7 +1,7 @@
 // The main window: layout, start-up, rows view, entry panel and the commands.
 #pragma once
 
-#include "store/DocList.h"
+#include "ui/MainState.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -21,17 +21,6 @@ class Platform;
 namespace Ui {
 class TfrmMain;
 }
-
-// Program-wide state, owned by the main window so that every window made for a
-// test starts clean.
-struct TMainState {
-    store::TDocList DocList{};
-    int DocCount = 0;
-    std::string InstallDir;      // file-system path of the executable's folder
-    std::string ConfigPath;      // file-system path
-    std::string CurrentListName; // code page 932, empty when no list is in use
-    std::string DefaultListName; // code page 932
-};
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -63,7 +52,7 @@ public:
     QPoint MessagePoint() const;
     void Message(const QString& text);
     bool Ask(const QString& text);
-    // Runs a command under the exception guard (what every action and button does).
+    // Runs a command under the exception guard, as every action and button does.
     void RunGuarded(void (TfrmMain::*handler)());
 
     // Shared operations of the main window.
@@ -92,10 +81,8 @@ public:
     // A file exists at InstallDir + "/" + name (false for folders and refused names).
     bool ListFileExists(const std::string& name) const;
 
-    // Appends an entry without changing the box's text (Qt would select the first
-    // entry added to an empty box).
+    // The list-name helpers of ui/ListNames, under the names the window has always had.
     static void AppendComboItem(QComboBox* box, const QString& text);
-    // The order in which list names are shown: the user locale's case-insensitive order.
     static bool ListNameLess(const QString& a, const QString& b);
 
     // Handlers of the form, named as the commands are.

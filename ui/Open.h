@@ -1,19 +1,15 @@
 // The dialog that lists every list file of the installation folder.
 #pragma once
 
-#include <QDialog>
+#include "ui/Dialog.h"
+
 #include <QListWidget>
-#include <functional>
 #include <string>
 
-class TfrmMain;
+struct TMainState;
 namespace Ui {
 class TdlgOpen;
 }
-
-// Inserts a found list name where the box keeps it sorted: behind the names that sort
-// equal, so that those keep the order they were found in.
-void InsertListName(QListWidget* box, QListWidgetItem* item);
 
 // The dialog's list box: rows of a fixed height, a horizontal scroll range kept at a
 // multiple of the box's client width whatever the names' widths, and one signal for a
@@ -38,11 +34,12 @@ private:
     int extentInClientWidths_ = 0;
 };
 
-class TdlgOpen : public QDialog {
+class TdlgOpen : public TDialogBase {
     Q_OBJECT
 
 public:
-    explicit TdlgOpen(TfrmMain& main);
+    // Reads the installation folder; an accepted pick becomes the list in use.
+    TdlgOpen(QWidget& mainWindow, platform::Platform& platform, TMainState& state);
     ~TdlgOpen() override;
 
     Ui::TdlgOpen* ui;
@@ -57,16 +54,9 @@ public:
     void SetHorizontalExtent();
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void btnOpenOKClick();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    // The close box and Escape give Cancel (2), as the cancel button does.
-    void reject() override;
-    void Run(const std::function<void()>& command);
-
-    TfrmMain& main_;
+    TMainState& state_;
 };

@@ -1,36 +1,30 @@
 // The dialog that asks for the name of a new list.
 #pragma once
 
-#include <QDialog>
-#include <functional>
+#include "ui/Dialog.h"
 
-class TfrmMain;
+struct TMainState;
 namespace Ui {
 class TdlgSaveAs;
 }
 
-class TdlgSaveAs : public QDialog {
+class TdlgSaveAs : public TDialogBase {
     Q_OBJECT
 
 public:
-    explicit TdlgSaveAs(TfrmMain& main);
+    // Reads the installation folder and the list in use; the command takes the name.
+    TdlgSaveAs(QWidget& mainWindow, platform::Platform& platform, const TMainState& state);
     ~TdlgSaveAs() override;
 
     Ui::TdlgSaveAs* ui;
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void btnSaveOKClick();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    // The close box and Escape give Cancel (2), as the cancel button does.
-    void reject() override;
-    void Run(const std::function<void()>& command);
     // A refused name: the message beside the dialog, which stays open.
     void Refuse(const QString& text, int dx);
 
-    TfrmMain& main_;
+    const TMainState& state_;
 };

@@ -1,22 +1,19 @@
 #include "ui/Setup.h"
 
 #include "platform/Codec.h"
-#include "platform/Platform.h"
 #include "store/Config.h"
-#include "ui/ItemHeight.h"
-#include "ui/Main.h"
-#include "ui/Open.h"
-#include "ui_Main.h"
+#include "ui/FixedHeightDelegate.h"
+#include "ui/ListNames.h"
+#include "ui/MainState.h"
 #include "ui_Setup.h"
 
-#include <QByteArray>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
 #include <QScreen>
-#include <QStyledItemDelegate>
 
 namespace {
 
@@ -52,10 +49,6 @@ std::optional<std::string> ConfigLine(const QString& text) {
 static_assert(store::MaxRegLists == store::MaxDocTypes);
 constexpr int MaxEntries = store::MaxRegLists;
 
-// Names that came from the disk keep their own bytes: decoding and encoding again
-// need not give the same bytes back.
-constexpr int BytesRole = Qt::UserRole;
-
 const QSize OuterSize{515, 500};
 
 // A white arrow with a dark rim, so that it still shows on a light button.
@@ -74,14 +67,14 @@ QPixmap ArrowPixmap(bool up) {
 
 } // namespace
 
-TfrmSetup::TfrmSetup(TfrmMain& main) : QDialog(&main), ui(new Ui::TfrmSetup), main_(main) {
-    ui->setupUi(this);
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-    font.setPixelSize(12);
-    setFont(font);
+TfrmSetup::TfrmSetup(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
+                     QComboBox& listNameBox, QComboBox& docTypeBox)
+    : TDialogBase(mainWindow, platform, Qt::Dialog), ui(new Ui::TfrmSetup), state_(state),
+      listNameBox_(listNameBox), docTypeBox_(docTypeBox) {
+    SetUpForm(ui);
 
     for (QListWidget* box : {ui->lbxExistFileLists, ui->lbxRegFileLists, ui->lbxRegDocTypes})
-        box->setItemDelegate(new FixedHeightDelegate(12, box));
+        box->setItemDelegate(new FixedHeightDelegate(FormItemHeight, box));
     const QIcon up(ArrowPixmap(true));
     const QIcon down(ArrowPixmap(false));
     ui->BitBtnUp->setIcon(up);
@@ -89,43 +82,31 @@ TfrmSetup::TfrmSetup(TfrmMain& main) : QDialog(&main), ui(new Ui::TfrmSetup), ma
     ui->BitBtnDown->setIcon(down);
     ui->BitBtnDown2->setIcon(down);
 
-    connect(ui->btnRegister, &QPushButton::clicked, this, &TfrmSetup::btnRegisterClick);
-    connect(ui->btnDelete, &QPushButton::clicked, this, &TfrmSetup::btnDeleteClick);
-    connect(ui->btnClear, &QPushButton::clicked, this, &TfrmSetup::btnClearClick);
-    connect(ui->btnApply, &QPushButton::clicked, this, &TfrmSetup::btnApplyClick);
-    connect(ui->BitBtnUp, &QToolButton::clicked, this, &TfrmSetup::BitBtnUpClick);
-    connect(ui->BitBtnDown, &QToolButton::clicked, this, &TfrmSetup::BitBtnDownClick);
-    connect(ui->btnDefListName, &QPushButton::clicked, this, &TfrmSetup::btnDefListNameClick);
-    connect(ui->btnRegister2, &QPushButton::clicked, this, &TfrmSetup::btnRegister2Click);
-    connect(ui->btnDelete2, &QPushButton::clicked, this, &TfrmSetup::btnDelete2Click);
-    connect(ui->btnClear2, &QPushButton::clicked, this, &TfrmSetup::btnClear2Click);
-    connect(ui->btnApply2, &QPushButton::clicked, this, &TfrmSetup::btnApply2Click);
-    connect(ui->BitBtnUp2, &QToolButton::clicked, this, &TfrmSetup::BitBtnUp2Click);
-    connect(ui->BitBtnDown2, &QToolButton::clicked, this, &TfrmSetup::BitBtnDown2Click);
-    connect(ui->btnSave, &QPushButton::clicked, this, &TfrmSetup::btnSaveClick);
-    connect(ui->btnCancel, &QPushButton::clicked, this, &TfrmSetup::reject);
+    ConnectHandler(ui->btnRegister, &QPushButton::clicked, this, &TfrmSetup::btnRegisterClick);
+    ConnectHandler(ui->btnDelete, &QPushButton::clicked, this, &TfrmSetup::btnDeleteClick);
+    ConnectHandler(ui->btnClear, &QPushButton::clicked, this, &TfrmSetup::btnClearClick);
+    ConnectHandler(ui->btnApply, &QPushButton::clicked, this, &TfrmSetup::btnApplyClick);
+    ConnectHandler(ui->BitBtnUp, &QToolButton::clicked, this, &TfrmSetup::BitBtnUpClick);
+    ConnectHandler(ui->BitBtnDown, &QToolButton::clicked, this, &TfrmSetup::BitBtnDownClick);
+    ConnectHandler(ui->btnDefListName, &QPushButton::clicked, this,
+                   &TfrmSetup::btnDefListNameClick);
+    ConnectHandler(ui->btnRegister2, &QPushButton::clicked, this, &TfrmSetup::btnRegister2Click);
+    ConnectHandler(ui->btnDelete2, &QPushButton::clicked, this, &TfrmSetup::btnDelete2Click);
+    ConnectHandler(ui->btnClear2, &QPushButton::clicked, this, &TfrmSetup::btnClear2Click);
+    ConnectHandler(ui->btnApply2, &QPushButton::clicked, this, &TfrmSetup::btnApply2Click);
+    ConnectHandler(ui->BitBtnUp2, &QToolButton::clicked, this, &TfrmSetup::BitBtnUp2Click);
+    ConnectHandler(ui->BitBtnDown2, &QToolButton::clicked, this, &TfrmSetup::BitBtnDown2Click);
+    ConnectHandler(ui->btnSave, &QPushButton::clicked, this, &TfrmSetup::btnSaveClick);
+    ConnectHandler(ui->btnCancel, &QPushButton::clicked, this, &TfrmSetup::reject);
 }
 
 TfrmSetup::~TfrmSetup() { delete ui; }
 
 void TfrmSetup::AddExistingList(const std::string& name) {
-    auto* item = new QListWidgetItem(codec::Decode(name));
-    item->setData(BytesRole, QByteArray::fromStdString(name));
-    InsertListName(ui->lbxExistFileLists, item);
+    InsertListName(ui->lbxExistFileLists, name);
 }
 
-void TfrmSetup::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
-}
-
-void TfrmSetup::reject() { done(2); }
-
-void TfrmSetup::Run(const std::function<void()>& command) {
-    platform::Guard(main_.Platform(), this, command);
-}
-
-void TfrmSetup::Say(const QString& text) { main_.Platform().ShowMessageCentered(this, text); }
+void TfrmSetup::Say(const QString& text) { Platform().ShowMessageCentered(this, text); }
 
 bool TfrmSetup::HasRoom(const QListWidget* box) {
     // A Config.pwk of several blocks can bring more than seven; they get no more.
@@ -164,7 +145,7 @@ void TfrmSetup::MoveSelected(QListWidget* box, int step) {
 void TfrmSetup::ApplyEntries(const QListWidget* from, QComboBox* to, const QString& text) {
     to->clear();
     for (int row = 0; row < from->count(); ++row)
-        TfrmMain::AppendComboItem(to, from->item(row)->text());
+        AppendComboItem(to, from->item(row)->text());
     to->setEditText(text);
 }
 
@@ -173,9 +154,8 @@ std::optional<std::vector<std::string>> TfrmSetup::EntriesForStore(const QListWi
     std::vector<std::string> entries;
     for (int row = 0; row < box->count(); ++row) {
         const QListWidgetItem* item = box->item(row);
-        const QVariant bytes = item->data(BytesRole);
-        if (bytes.isValid()) {
-            entries.push_back(bytes.toByteArray().toStdString());
+        if (std::optional<std::string> bytes = ListNameBytes(item)) {
+            entries.push_back(std::move(*bytes));
             continue;
         }
         std::optional<std::string> encoded = ConfigLine(item->text());
@@ -189,119 +169,86 @@ std::optional<std::vector<std::string>> TfrmSetup::EntriesForStore(const QListWi
 }
 
 void TfrmSetup::FormShow() {
-    Run([this] {
-        ui->PageControl1->setCurrentWidget(ui->TabSheet1);
-        const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
-        if (!shown)
-            return;
-        const QRect desktop = shown->availableGeometry();
-        move(desktop.x() + (desktop.width() - OuterSize.width()) / 2,
-             desktop.y() + (desktop.height() - OuterSize.height()) / 2);
-    });
+    ui->PageControl1->setCurrentWidget(ui->TabSheet1);
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return;
+    const QRect desktop = shown->availableGeometry();
+    move(desktop.x() + (desktop.width() - OuterSize.width()) / 2,
+         desktop.y() + (desktop.height() - OuterSize.height()) / 2);
 }
 
 void TfrmSetup::btnRegisterClick() {
-    Run([this] {
-        if (!HasRoom(ui->lbxRegFileLists))
-            return;
-        const QList<QListWidgetItem*> selected = ui->lbxExistFileLists->selectedItems();
-        if (selected.isEmpty()) {
-            Say(MsgNoExistingList);
-            return;
-        }
-        ui->lbxRegFileLists->addItem(selected.first()->clone());
-    });
+    if (!HasRoom(ui->lbxRegFileLists))
+        return;
+    const QList<QListWidgetItem*> selected = ui->lbxExistFileLists->selectedItems();
+    if (selected.isEmpty()) {
+        Say(MsgNoExistingList);
+        return;
+    }
+    ui->lbxRegFileLists->addItem(selected.first()->clone());
 }
 
 void TfrmSetup::btnRegister2Click() {
-    Run([this] {
-        if (!HasRoom(ui->lbxRegDocTypes))
-            return;
-        const QString type = ui->edtDocType->text();
-        if (type.isEmpty()) {
-            Say(MsgNoDocType);
-            return;
-        }
-        if (!ConfigLine(type)) {
-            Say(NotCp932Message(FieldDocType));
-            return;
-        }
-        ui->lbxRegDocTypes->addItem(type);
-    });
+    if (!HasRoom(ui->lbxRegDocTypes))
+        return;
+    const QString type = ui->edtDocType->text();
+    if (type.isEmpty()) {
+        Say(MsgNoDocType);
+        return;
+    }
+    if (!ConfigLine(type)) {
+        Say(NotCp932Message(FieldDocType));
+        return;
+    }
+    ui->lbxRegDocTypes->addItem(type);
 }
 
-void TfrmSetup::btnDeleteClick() {
-    Run([this] { DeleteSelected(ui->lbxRegFileLists); });
-}
+void TfrmSetup::btnDeleteClick() { DeleteSelected(ui->lbxRegFileLists); }
 
-void TfrmSetup::btnDelete2Click() {
-    Run([this] { DeleteSelected(ui->lbxRegDocTypes); });
-}
+void TfrmSetup::btnDelete2Click() { DeleteSelected(ui->lbxRegDocTypes); }
 
-void TfrmSetup::btnClearClick() {
-    Run([this] { ui->lbxRegFileLists->clear(); });
-}
+void TfrmSetup::btnClearClick() { ui->lbxRegFileLists->clear(); }
 
-void TfrmSetup::btnClear2Click() {
-    Run([this] { ui->lbxRegDocTypes->clear(); });
-}
+void TfrmSetup::btnClear2Click() { ui->lbxRegDocTypes->clear(); }
 
-void TfrmSetup::BitBtnUpClick() {
-    Run([this] { MoveSelected(ui->lbxRegFileLists, -1); });
-}
+void TfrmSetup::BitBtnUpClick() { MoveSelected(ui->lbxRegFileLists, -1); }
 
-void TfrmSetup::BitBtnUp2Click() {
-    Run([this] { MoveSelected(ui->lbxRegDocTypes, -1); });
-}
+void TfrmSetup::BitBtnUp2Click() { MoveSelected(ui->lbxRegDocTypes, -1); }
 
-void TfrmSetup::BitBtnDownClick() {
-    Run([this] { MoveSelected(ui->lbxRegFileLists, +1); });
-}
+void TfrmSetup::BitBtnDownClick() { MoveSelected(ui->lbxRegFileLists, +1); }
 
-void TfrmSetup::BitBtnDown2Click() {
-    Run([this] { MoveSelected(ui->lbxRegDocTypes, +1); });
-}
+void TfrmSetup::BitBtnDown2Click() { MoveSelected(ui->lbxRegDocTypes, +1); }
 
 void TfrmSetup::btnApplyClick() {
-    Run([this] {
-        ApplyEntries(ui->lbxRegFileLists, main_.ui->cmbListName,
-                     codec::Decode(main_.State.CurrentListName));
-    });
+    ApplyEntries(ui->lbxRegFileLists, &listNameBox_, codec::Decode(state_.CurrentListName));
 }
 
 void TfrmSetup::btnApply2Click() {
-    Run([this] {
-        const QString shown = main_.ui->cmbDocType->currentText();
-        ApplyEntries(ui->lbxRegDocTypes, main_.ui->cmbDocType, shown);
-    });
+    const QString shown = docTypeBox_.currentText();
+    ApplyEntries(ui->lbxRegDocTypes, &docTypeBox_, shown);
 }
 
 void TfrmSetup::btnDefListNameClick() {
-    Run([this] {
-        const int row = SelectedRowOrSay(ui->lbxRegFileLists);
-        if (row >= 0)
-            ui->edtDefFileList->setText(ui->lbxRegFileLists->item(row)->text());
-    });
+    const int row = SelectedRowOrSay(ui->lbxRegFileLists);
+    if (row >= 0)
+        ui->edtDefFileList->setText(ui->lbxRegFileLists->item(row)->text());
 }
 
 void TfrmSetup::btnSaveClick() {
-    bool closing = false;
-    Run([this, &closing] {
-        const std::optional<std::string> defaultName = ConfigLine(ui->edtDefFileList->text());
-        if (!defaultName) {
-            Say(NotCp932Message(FieldDefaultList));
-            return;
-        }
-        const auto names = EntriesForStore(ui->lbxRegFileLists, FieldRegLists);
-        if (!names)
-            return;
-        const auto types = EntriesForStore(ui->lbxRegDocTypes, FieldRegTypes);
-        if (!types)
-            return;
-        // From here the dialog closes, even when writing fails.
-        closing = true;
-        store::WriteConfig(main_.State.ConfigPath, *names, *defaultName, *types);
-    });
-    if (closing)
-        done(1);
+    const std::optional<std::string> defaultName = ConfigLine(ui->edtDefFileList->text());
+    if (!defaultName) {
+        Say(NotCp932Message(FieldDefaultList));
+        return;
+    }
+    const auto names = EntriesForStore(ui->lbxRegFileLists, FieldRegLists);
+    if (!names)
+        return;
+    const auto types = EntriesForStore(ui->lbxRegDocTypes, FieldRegTypes);
+    if (!types)
+        return;
+    // From here the dialog closes, even when writing fails; the failure is reported
+    // while it is still open.
+    RunHandler(this, [&] { store::WriteConfig(state_.ConfigPath, *names, *defaultName, *types); });
+    done(OK);
 }

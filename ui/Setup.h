@@ -1,24 +1,27 @@
 // The user settings dialog: registered lists, default list, document types.
 #pragma once
 
-#include <QDialog>
-#include <functional>
+#include "ui/Dialog.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 class QComboBox;
 class QListWidget;
-class TfrmMain;
+struct TMainState;
 namespace Ui {
 class TfrmSetup;
 }
 
-class TfrmSetup : public QDialog {
+class TfrmSetup : public TDialogBase {
     Q_OBJECT
 
 public:
-    explicit TfrmSetup(TfrmMain& main);
+    // Reads the configuration path and the list in use; "適用" fills the main window's
+    // list-name and document-type boxes.
+    TfrmSetup(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
+              QComboBox& listNameBox, QComboBox& docTypeBox);
     ~TfrmSetup() override;
 
     Ui::TfrmSetup* ui;
@@ -27,7 +30,7 @@ public:
     void AddExistingList(const std::string& name);
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void btnRegisterClick();
     void btnDeleteClick();
     void btnClearClick();
@@ -43,14 +46,7 @@ public slots:
     void BitBtnDown2Click();
     void btnSaveClick();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    // The close box and Escape give Cancel (2), as the cancel button does.
-    void reject() override;
-
-    void Run(const std::function<void()>& command);
     void Say(const QString& text);
     // The operations both groups share, on the group's list box.
     bool HasRoom(const QListWidget* box);
@@ -62,5 +58,7 @@ private:
     std::optional<std::vector<std::string>> EntriesForStore(const QListWidget* box,
                                                             const QString& fieldName);
 
-    TfrmMain& main_;
+    const TMainState& state_;
+    QComboBox& listNameBox_;
+    QComboBox& docTypeBox_;
 };

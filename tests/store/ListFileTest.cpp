@@ -1,6 +1,6 @@
 #include "TestFiles.h"
 
-#include "platform/Cp932.h"
+#include "store/Cp932.h"
 #include "store/DocList.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Code page 932 (Shift-JIS with the Windows extensions) <-> UTF-8, through glibc iconv.
-// No Qt here: the store uses it to turn list names into file names.
+// The store uses it to turn list names into file names.
 #pragma once
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "platform/Cp932.h"
+#include "store/Cp932.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,6 +4,9 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+// The height the forms give their list boxes' items.
+inline constexpr int FormItemHeight = 12;
+
 class FixedHeightDelegate : public QStyledItemDelegate {
 public:
     FixedHeightDelegate(int height, QObject* parent)

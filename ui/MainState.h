@@ -1,0 +1,19 @@
+// The program-wide state, owned by the main window so that every window made for a
+// test starts clean; the dialogs get what they read and write of it.
+#pragma once
+
+#include "store/DocList.h"
+
+#include <string>
+
+struct TMainState {
+    store::TDocList DocList{};
+    int DocCount = 0;
+    std::string InstallDir;      // file-system path of the executable's folder
+    std::string ConfigPath;      // file-system path
+    std::string CurrentListName; // code page 932, empty when no list is in use
+    std::string DefaultListName; // code page 932
+
+    // DocCount counted again from DocList.
+    void CountDocs() { DocCount = store::CountDocs(DocList); }
+};

@@ -1,0 +1,31 @@
+// What the main window and its dialogs share: the form font, the place of their
+// messages, and the one way a handler runs.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QFont>
+#include <QObject>
+#include <QPoint>
+#include <functional>
+
+class QWidget;
+
+// The form font "ＭＳ Ｐゴシック" at a character height in pixels.
+QFont FormFont(int pixels, bool bold = false);
+
+// Where the main window's messages and the dialogs it opens put their top-left corner.
+QPoint MessagePointOf(const QWidget& mainWindow);
+
+// Every action, button and event of the windows reaches its handler through here:
+// whatever the handler throws is shown as the exception report and goes no further.
+template <class Window> void RunHandler(Window* window, const std::function<void()>& handler) {
+    platform::Guard(window->Platform(), window, handler);
+}
+
+template <class Window, class Sender, class Signal, class Handler>
+void ConnectHandler(Sender* sender, Signal signal, Window* window, Handler handler) {
+    QObject::connect(sender, signal, window, [window, handler] {
+        RunHandler(window, [window, handler] { (window->*handler)(); });
+    });
+}
