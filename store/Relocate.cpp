@@ -208,7 +208,7 @@ SearchResult FindMovedDoc(std::string_view oldFolder, std::string_view fileName,
         const int follow = folder.depth == 0 ? 0 : O_NOFOLLOW;
         io::Fd fd(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow));
         if (fd.valid()) {
-            if (folder.depth > 0 && HasDoc(fd.get(), name)) {
+            if (HasDoc(fd.get(), name)) {
                 result.status = SearchStatus::Found;
                 result.folder = MakeNewFolder(folder.path);
                 return result;

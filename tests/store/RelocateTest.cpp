@@ -5,9 +5,24 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace store {
+
+void PrintTo(SearchStatus status, std::ostream* os) {
+    constexpr const char* names[] = {"Found", "NotFound", "Cancelled"};
+    *os << names[static_cast<int>(status)];
+}
+
+void PrintTo(FolderFit fit, std::ostream* os) {
+    constexpr const char* names[] = {"Fits", "TooLong", "NotHoldable"};
+    *os << names[static_cast<int>(fit)];
+}
+
+} // namespace store
 
 namespace {
 
