@@ -16,4 +16,9 @@ std::string ToUtf8(std::string_view sjis);
 // when the input is not valid UTF-8. Nothing is ever replaced or dropped.
 std::optional<std::string> FromUtf8(std::string_view utf8);
 
+// The first byte of a double-byte character; the byte after it may be 0x5C ("\\").
+constexpr bool IsLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
 } // namespace cp932

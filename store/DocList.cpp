@@ -40,8 +40,6 @@ void ClearSlot(TDocRecord& slot) {
     slot.DocMemo.Len = 0;
 }
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 bool IsBareName(std::string_view name) {
     if (name.empty() || name == "." || name == "..")
         return false;
@@ -53,7 +51,7 @@ bool IsBareName(std::string_view name) {
         // Control bytes (never trail bytes) would break the lines of Config.pwk.
         if (name[i] == '\\' || byte < 0x20 || byte == 0x7F)
             return false;
-        if (IsLeadByte(static_cast<unsigned char>(name[i])))
+        if (cp932::IsLeadByte(static_cast<unsigned char>(name[i])))
             ++i; // the trail byte may be 0x5C
     }
     return true;
