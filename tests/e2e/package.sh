@@ -65,17 +65,27 @@ start_program
 [ -d "$data" ] || fail "the data folder $data was not made"
 [ "$(stat -c %a "$data")" = 700 ] || fail "the data folder is not for its user alone"
 [ "$(stat -c %s "$data/Config.pwk")" = 210 ] 2>/dev/null || fail "no default Config.pwk in $data"
-status_shows 'データ総数: 0' || fail 'the status bar does not show "データ総数: 0"'
+wait_for 15 'the status bar to show "データ総数: 0"' status_shows 'データ総数: 0'
 stop_program
 
 # A list in the data folder: showing its registration at start-up plays Shutter.wav from
-# share/papyrell (the data folder holds none; without it a message would stop the start).
+# share/papyrell (the data folder holds none; without it a message would stop the start),
+# and the help opens from there.
 list=$data/資料.pwl
 new_list "$list"
 put_record "$list" 0 1 report.txt /srv/docs 報告 一番目
 start_program
-status_shows 'データ総数: 1' || fail 'the list in the data folder is not the one shown'
+wait_for 15 "the data folder's list to be shown" status_shows 'データ総数: 1'
 ! other_window || fail "a message came up at start"
+# The help is share/papyrell's: its contents list the document's headings.
+focus "$main_window"
+xdotool key alt+h
+xdotool key c
+help=$(focus_dialog 'Papyrell ヘルプ')
+eval "$(xdotool getwindowgeometry --shell "$help")"
+# The document loads once the window shows.
+wait_for 15 "the help's headings in its contents" \
+    shows_text "$help" 0 0 "$WIDTH" "$HEIGHT" 0 'はじめて使うとき' white
 stop_program
 
 # A relative XDG_DATA_HOME is ignored: the default under HOME is used, nothing beside the
@@ -92,9 +102,11 @@ stop_program
 : >"$work/not-a-folder"
 export XDG_DATA_HOME=$work/not-a-folder
 start_program
-box=$main_window # the error comes before the main window
+box=$main_window # the error comes before the main window, and Return closes it alone
 eval "$(xdotool getwindowgeometry --shell "$box")"
-shows_text "$box" 0 0 "$WIDTH" "$HEIGHT" 0 "の入出力エラー" || fail "no I/O error on Config.pwk came up"
+# Its text begins a line with "ファイル"; where the path wraps depends on the folder's name.
+wait_for 15 "the file error" shows_text "$box" 0 0 "$WIDTH" "$HEIGHT" 0 "ファイル"
+[ ! -e "$XDG_DATA_HOME/papyrell" ] || fail "something was made in place of the data folder"
 focus "$box"
 xdotool key Return
 wait_for 10 "the error to close" window_gone "$box"
