@@ -47,8 +47,11 @@ public:
     // Brings the application's main window to the front.
     virtual void BringToFront(QWidget* window) = 0;
 
-    // The folder of the running executable.
-    virtual QString ExecutableDir() = 0;
+    // Where the lists and Config.pwk live: the executable's own folder in a portable
+    // install, $XDG_DATA_HOME/papyrell (made on first use) in a system one.
+    virtual QString DataDir() = 0;
+    // Where Shutter.wav and the help are read from.
+    virtual QString ResourceDir() = 0;
 };
 
 // Runs one command: a std::exception (or anything else) never leaves it; it is

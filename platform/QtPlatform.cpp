@@ -8,8 +8,10 @@
 #include <QAudioSink>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace platform {
 namespace {
@@ -219,9 +222,36 @@ public:
         window->activateWindow();
     }
 
-    QString ExecutableDir() override { return QCoreApplication::applicationDirPath(); }
+    QString DataDir() override {
+        if (!SystemLayout())
+            return QCoreApplication::applicationDirPath();
+        // A relative XDG_DATA_HOME is invalid and must be ignored.
+        QString base = qEnvironmentVariable("XDG_DATA_HOME");
+        if (!base.startsWith(QLatin1Char('/')))
+            base = QDir::homePath() + QStringLiteral("/.local/share");
+        const QString dir = QDir::cleanPath(base + QStringLiteral("/papyrell"));
+        // When it cannot be made, the start-up reports it on Config.pwk.
+        QDir().mkpath(base);
+        ::mkdir(QFile::encodeName(dir).constData(), 0700);
+        return dir;
+    }
+
+    QString ResourceDir() override {
+        return SystemLayout() ? SystemResourceDir() : QCoreApplication::applicationDirPath();
+    }
 
 private:
+    // Installed as bin/papyrell beside share/papyrell; anything else is a portable folder.
+    static QString SystemResourceDir() {
+        return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                               QStringLiteral("/../share/papyrell"));
+    }
+    static bool SystemLayout() {
+        return QFileInfo(QCoreApplication::applicationDirPath()).fileName() ==
+                   QLatin1String("bin") &&
+               QFileInfo(SystemResourceDir()).isDir();
+    }
+
     // Qt's PulseAudio sink must be stopped before it is destroyed: destroying one
     // that still plays lets its timer write to a stream already gone.
     void CloseSound() {

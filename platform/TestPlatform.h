@@ -40,7 +40,9 @@ public:
     std::vector<QString> helpShown;
     int helpQuits = 0;
     int broughtToFront = 0;
+    // The data folder; the resource folder is the same one unless resourceDir is set.
     QString executableDir;
+    QString resourceDir;
 
     // Texts of all records, in order.
     QStringList Texts() const;
@@ -57,7 +59,8 @@ public:
     void ShowHelp(QWidget* owner, const QString& helpFile) override;
     void QuitHelp() override;
     void BringToFront(QWidget* window) override;
-    QString ExecutableDir() override { return executableDir; }
+    QString DataDir() override { return executableDir; }
+    QString ResourceDir() override { return resourceDir.isEmpty() ? executableDir : resourceDir; }
 
 private:
     void Add(Kind kind, const QString& text, QPoint topLeft);

@@ -321,7 +321,7 @@ std::optional<TfrmMain::EntryTexts> TfrmMain::EntryTextsForStore() {
 void TfrmMain::FormCreate() {
     ui->cmbListName->setEditText(QString());
     ClearEntryFields();
-    State.InstallDir = codec::ToFs(platform_.ExecutableDir());
+    State.InstallDir = codec::ToFs(platform_.DataDir());
     State.ConfigPath = State.InstallDir + "/Config.pwk";
     store::RemoveLeftoverTempFiles(State.InstallDir);
     struct stat st {};
@@ -672,7 +672,7 @@ bool TfrmMain::ShowDocInEntry(const store::TDocList& list, int number) {
     const store::TDocRecord& record = list[number - 1];
     if (record.DocNo < 1 || record.DocNo > MaxDocs)
         return false;
-    const QString sound = codec::FromFs(State.InstallDir) + QStringLiteral("/Shutter.wav");
+    const QString sound = platform_.ResourceDir() + QStringLiteral("/Shutter.wav");
     if (!IsFile(sound)) {
         // Still show the registration: a panel whose number and texts disagree
         // would let the next revise overwrite another registration.
@@ -1061,7 +1061,7 @@ void TfrmMain::OptionSetup1Execute() {
 
 void TfrmMain::HelpContents1Execute() {
     helpShown_ = true;
-    platform_.ShowHelp(this, platform_.ExecutableDir() + QStringLiteral("/PAGEWARDEN.HLP"));
+    platform_.ShowHelp(this, platform_.ResourceDir() + QStringLiteral("/PAGEWARDEN.HLP"));
 }
 
 void TfrmMain::HelpAbout1Execute() {

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The desktop entry of an installed build validates and names the program and its icon:
+# in a portable folder by absolute paths (quoted and escaped where the folder name needs
+# it), in the system layout by name.
+set -euo pipefail
+: "${PAPYRELL_BUILD_DIR:?}"
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+command -v desktop-file-validate >/dev/null ||
+    fail "desktop-file-validate is missing (bash tools/deps installs it)"
+
+work=$(mktemp -d /tmp/papyrell-desktop-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+layout=$(sed -n 's/^PAPYRELL_LAYOUT:[A-Z]*=//p' "$PAPYRELL_BUILD_DIR/CMakeCache.txt")
+
+# check PREFIX EXEC ICON: installs into PREFIX; the entry must validate and hold exactly
+# the Exec and Icon values given.
+check() {
+    local prefix=$1 exec=$2 icon=$3 entry
+    cmake --install "$PAPYRELL_BUILD_DIR" --prefix "$prefix" >"$work/install.log" ||
+        fail "install into $prefix failed: $(cat "$work/install.log")"
+    if [ "$layout" = system ]; then
+        entry=$prefix/share/applications/papyrell.desktop
+    else
+        entry=$prefix/papyrell.desktop
+    fi
+    [ -f "$entry" ] || fail "no desktop entry at $entry"
+    desktop-file-validate "$entry" || fail "$entry does not validate"
+    grep -qxF "Exec=$exec" "$entry" || fail "$entry: Exec is not $exec: $(grep '^Exec=' "$entry")"
+    grep -qxF "Icon=$icon" "$entry" || fail "$entry: Icon is not $icon: $(grep '^Icon=' "$entry")"
+}
+
+if [ "$layout" = system ]; then
+    check "$work/usr" papyrell papyrell
+    for size in 16 22 24 32 48 64 128 256; do
+        png=$work/usr/share/icons/hicolor/${size}x$size/apps/papyrell.png
+        [ "$(identify -format %wx%h "$png" 2>/dev/null)" = "${size}x$size" ] ||
+            fail "no ${size}x$size icon at $png"
+    done
+    [ -f "$work/usr/share/icons/hicolor/scalable/apps/papyrell.svg" ] || fail "no scalable icon"
+else
+    # Folder name -> Exec value: plain, with a space (quoted), with characters that the
+    # quoting escapes and a percent sign (doubled); backslashes doubled again by the
+    # string escapes of the format.
+    check "$work/plain" "$work/plain/papyrell" "$work/plain/papyrell.png"
+    check "$work/with space" "\"$work/with space/papyrell\"" "$work/with space/papyrell.png"
+    check "$work/a\$b\"c%d" "\"$work/a\\\\\$b\\\\\"c%%d/papyrell\"" "$work/a\$b\"c%d/papyrell.png"
+    [ -f "$work/plain/papyrell.png" ] || fail "the icon the entry names is not installed"
+fi
+echo PASS
