@@ -3,6 +3,7 @@
 #include "app/Instance.h"
 #include "app/InstanceServer.h"
 #include "platform/Platform.h"
+#include "platform/Sound.h"
 #include "ui/Main.h"
 
 #include <QApplication>
@@ -41,6 +42,9 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
         instance::StartOrHandOver(instance::FindPlace(instance::Environment::FromProcess()));
     if (start.outcome == instance::Outcome::HandedOver)
         return 0;
+    // Connects while Qt starts, so the first sound finds the server ready. Declared
+    // first so that it goes last, after every sound has been closed.
+    const auto sound = platform::sound::Connect();
 
     QApplication app(argc, argv);
 
