@@ -32,6 +32,12 @@ private:
     pa_threaded_mainloop* loop_;
 };
 
+// Nothing waits for these operations' outcome.
+void Forget(pa_operation* operation) {
+    if (operation)
+        pa_operation_unref(operation);
+}
+
 std::string Reason(const char* what, int error) {
     return std::string(what) + " (" + pa_strerror(error) + ")";
 }
@@ -175,18 +181,17 @@ void Player::Open(const Format& format, std::vector<std::uint8_t> samples,
         throw DeviceError(Reason("ストリームを作れません", pa_context_errno(context)));
     samples_ = std::move(samples);
     written_ = 0;
-    playing_ = false;
     pa_stream_set_state_callback(
         stream_, [](pa_stream*, void* connection) { Connection::Notify(connection); },
         connection_.get());
     pa_stream_set_write_callback(stream_, &Player::Feed, this);
 
-    // No prebuffer: the sound starts the moment it is uncorked. It is queued while
-    // corked, so playing sends nothing but the uncork.
+    // The start of the sound is queued while corked, so playing sends nothing but
+    // the uncork and a trigger (a short sound may never fill the prebuffer).
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatency, &spec));
-    attr.prebuf = 0;
+    attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags =
@@ -211,20 +216,8 @@ void Player::Play() {
     if (!stream_)
         return;
     Locked lock(connection_->Loop());
-    if (playing_) {
-        // Played before: from the beginning again.
-        pa_operation* flushed = pa_stream_flush(stream_, nullptr, nullptr);
-        if (flushed)
-            pa_operation_unref(flushed);
-        written_ = 0;
-        const std::size_t writable = pa_stream_writable_size(stream_);
-        if (writable != static_cast<std::size_t>(-1))
-            Feed(stream_, writable, this);
-    }
-    playing_ = true;
-    pa_operation* uncorked = pa_stream_cork(stream_, 0, nullptr, nullptr);
-    if (uncorked)
-        pa_operation_unref(uncorked);
+    Forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    Forget(pa_stream_trigger(stream_, nullptr, nullptr));
 }
 
 void Player::Close() {
@@ -244,15 +237,26 @@ void Player::DropStream() {
     samples_.clear();
 }
 
-// On the loop's thread, or with its lock held: the next part the server asks for.
+// On the loop's thread: the next part the server asks for.
 void Player::Feed(pa_stream* stream, std::size_t bytes, void* self) {
     auto* player = static_cast<Player*>(self);
     const std::size_t n = std::min(bytes, player->samples_.size() - player->written_);
     if (n == 0)
         return;
     if (pa_stream_write(stream, player->samples_.data() + player->written_, n, nullptr, 0,
-                        PA_SEEK_RELATIVE) == 0)
-        player->written_ += n;
+                        PA_SEEK_RELATIVE) != 0)
+        return;
+    player->written_ += n;
+    if (player->written_ < player->samples_.size())
+        return;
+    // A stream left running keeps the device awake: it rests once the sound is out.
+    Forget(pa_stream_drain(
+        stream,
+        [](pa_stream* played, int success, void*) {
+            if (success)
+                Forget(pa_stream_cork(played, 1, nullptr, nullptr));
+        },
+        nullptr));
 }
 
 } // namespace platform::sound

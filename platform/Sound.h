@@ -44,7 +44,7 @@ public:
     // for these samples. Throws DeviceError with the reason when it does not.
     void Open(const Format& format, std::vector<std::uint8_t> samples,
               std::chrono::milliseconds bound = std::chrono::seconds(2));
-    // Starts the opened sound from its beginning and returns at once.
+    // Starts the sound just opened and returns at once.
     void Play();
     void Close();
 
@@ -56,7 +56,6 @@ private:
     pa_stream* stream_ = nullptr;
     std::vector<std::uint8_t> samples_;
     std::size_t written_ = 0;
-    bool playing_ = false;
 };
 
 } // namespace platform::sound

@@ -158,9 +158,16 @@ std::vector<std::string> StreamsOnceSettled(const std::vector<std::string>& expe
     return streams;
 }
 
-TEST_F(SoundDeviceTest, OpeningWhilePlayingStopsTheFirstSound) {
-    if (std::getenv("PAPYRELL_SESSION") == nullptr)
-        GTEST_SKIP() << "no sound server outside a session (tools/session.sh starts one)";
+class SoundServerTest : public SoundDeviceTest {
+protected:
+    void SetUp() override {
+        if (std::getenv("PAPYRELL_SESSION") == nullptr)
+            GTEST_SKIP() << "no sound server outside a session (tools/session.sh starts one)";
+        SoundDeviceTest::SetUp();
+    }
+};
+
+TEST_F(SoundServerTest, OpeningWhilePlayingStopsTheFirstSound) {
     {
         const auto platform = platform::CreateQtPlatform();
         const QString first = File("first.wav", {.channels = 2, .bits = 8, .seconds = 5});
@@ -177,6 +184,14 @@ TEST_F(SoundDeviceTest, OpeningWhilePlayingStopsTheFirstSound) {
         // Closed while the second plays.
     }
     EXPECT_EQ(StreamsOnceSettled({}), std::vector<std::string>{});
+}
+
+TEST_F(SoundServerTest, AFinishedSoundLetsTheDeviceRest) {
+    const auto platform = platform::CreateQtPlatform();
+    ASSERT_EQ(OpenError(*platform, File("short.wav", {.seconds = 0.1})), "");
+    platform->PlaySound();
+    // Played out and corked, not an endless stream of silence.
+    EXPECT_EQ(StreamsOnceSettled({"corked"}), std::vector<std::string>{"corked"});
 }
 
 } // namespace
