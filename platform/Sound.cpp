@@ -15,6 +15,9 @@ using Clock = std::chrono::steady_clock;
 // high enough to ride out a busy moment.
 constexpr pa_usec_t kTargetLatency = 30 * PA_USEC_PER_MSEC;
 
+constexpr const char* kNoDevice = "音声出力デバイスがありません";
+constexpr const char* kNoAnswer = "サウンドサーバーが応答しません";
+
 class Locked {
 public:
     explicit Locked(pa_threaded_mainloop* loop) : loop_(loop) {
@@ -76,11 +79,13 @@ public:
     // With the lock held: the connected context, once the server has answered.
     pa_context* Ready(Clock::time_point deadline) {
         if (!loop_)
-            throw DeviceError("音声出力デバイスがありません");
+            throw DeviceError(kNoDevice);
         // The server may have been restarted since the last sound.
         if (!context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
             DropContext();
             NewContext();
+            if (!context_)
+                throw DeviceError(kNoDevice);
         }
         const bool answered = Wait(
             [this] {
@@ -89,9 +94,9 @@ public:
             },
             deadline);
         if (!answered)
-            throw DeviceError("サウンドサーバーが応答しません");
+            throw DeviceError(kNoAnswer);
         if (pa_context_get_state(context_) != PA_CONTEXT_READY)
-            throw DeviceError(Reason("音声出力デバイスがありません", pa_context_errno(context_)));
+            throw DeviceError(Reason(kNoDevice, pa_context_errno(context_)));
         return context_;
     }
 
@@ -196,20 +201,22 @@ void Player::Open(const Format& format, std::vector<std::uint8_t> samples,
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
-    const bool ready =
-        pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0 &&
-        connection_->Wait(
-            [this] {
-                const pa_stream_state_t state = pa_stream_get_state(stream_);
-                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-            },
-            deadline) &&
-        pa_stream_get_state(stream_) == PA_STREAM_READY;
-    if (!ready) {
-        const int error = pa_context_errno(context);
-        DropStream();
-        throw DeviceError(Reason("サウンドサーバーがストリームを受け付けません", error));
-    }
+    const bool connected =
+        pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0;
+    const bool answered =
+        connected && connection_->Wait(
+                         [this] {
+                             const pa_stream_state_t state = pa_stream_get_state(stream_);
+                             return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+                         },
+                         deadline);
+    if (answered && pa_stream_get_state(stream_) == PA_STREAM_READY)
+        return;
+    const int error = pa_context_errno(context);
+    DropStream();
+    if (connected && !answered)
+        throw DeviceError(kNoAnswer);
+    throw DeviceError(Reason("サウンドサーバーがストリームを受け付けません", error));
 }
 
 void Player::Play() {
