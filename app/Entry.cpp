@@ -4,6 +4,7 @@
 #include "app/InstanceServer.h"
 #include "platform/Platform.h"
 #include "platform/Translation.h"
+#include "platform/Sound.h"
 #include "ui/Main.h"
 #include "ui/Window.h"
 
@@ -43,6 +44,9 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
         instance::StartOrHandOver(instance::FindPlace(instance::Environment::FromProcess()));
     if (start.outcome == instance::Outcome::HandedOver)
         return 0;
+    // Connects while Qt starts, so the first sound finds the server ready. Declared
+    // first so that it goes last, after every sound has been closed.
+    const auto sound = platform::sound::Connect();
 
     QApplication app(argc, argv);
     const auto translation = platform::InstallQtTranslation();

@@ -5,6 +5,7 @@
 //   paint_timer startup PAIRS PROGRAM YARDSTICK   alternating starts to the first frame
 //   paint_timer handover RUNS PROGRAM             a second start while one runs
 //   paint_timer commands RUNS PROGRAM LIST DOC    add, revise, delete, step, switch
+//   paint_timer sound RUNS PROGRAM MONITOR        a row clicked to its sound on MONITOR
 //
 // Prints one "figure value..." line per figure; fails (exit 1) on any time-out.
 #include <X11/Xatom.h>
@@ -13,8 +14,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -31,6 +35,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -621,6 +626,105 @@ void Commands(int runs, const std::string& program, const std::string& list,
     Print("switch_ms", change);
 }
 
+// The sound server's monitor of a sink, read in blocks of a few milliseconds: when it
+// last carried sound, and the first sound since Arm().
+class Monitor {
+public:
+    explicit Monitor(const std::string& source) {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.fragsize = kBlock * sizeof(std::int16_t); // delivered as soon as a block is there
+        int error = 0;
+        stream_ = pa_simple_new(nullptr, "paint_timer", PA_STREAM_RECORD, source.c_str(), "monitor",
+                                &spec, nullptr, &attr, &error);
+        if (!stream_)
+            Fail("cannot record " + source + ": " + pa_strerror(error));
+        reader_ = std::thread([this] { Read(); });
+    }
+    ~Monitor() {
+        stop_ = true;
+        reader_.join();
+        pa_simple_free(stream_);
+    }
+    Monitor(const Monitor&) = delete;
+    Monitor& operator=(const Monitor&) = delete;
+
+    void Arm() {
+        heard_ = 0;
+        armed_ = true;
+    }
+    // The time of the first sound since Arm(), waiting up to `ms`; 0 when none came.
+    double Heard(double ms) const {
+        const double deadline = Now() + ms;
+        while (heard_ == 0 && Now() < deadline)
+            usleep(500);
+        return heard_;
+    }
+    // Waits until nothing has sounded for `quietMs`.
+    void Quiet(double quietMs) const {
+        while (Now() - lastSound_ < quietMs)
+            usleep(5000);
+    }
+
+private:
+    static constexpr std::uint32_t kRate = 44100;
+    static constexpr std::size_t kBlock = 88; // 2 ms
+    static constexpr int kThreshold = 300;    // about 1 %: digital silence is 0
+
+    void Read() {
+        std::int16_t block[kBlock];
+        while (!stop_) {
+            int error = 0;
+            if (pa_simple_read(stream_, block, sizeof block, &error) < 0)
+                return;
+            const double at = Now();
+            for (std::size_t i = 0; i < kBlock; ++i) {
+                if (std::abs(block[i]) < kThreshold)
+                    continue;
+                lastSound_ = at;
+                // The sample's own place in the block, not the block's arrival.
+                if (armed_.exchange(false))
+                    heard_ = at - (kBlock - i) * 1000.0 / kRate;
+                break;
+            }
+        }
+    }
+
+    pa_simple* stream_ = nullptr;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> armed_{false};
+    std::atomic<double> heard_{0};
+    std::atomic<double> lastSound_{0};
+};
+
+// The shutter sound of a click on the last row (the fixture shows 25, scrolled to the
+// end), from the button press to its first sample on the monitor.
+void Sound(int runs, const std::string& program, const std::string& source) {
+    Screen& s = screen();
+    Monitor monitor(source);
+    Child app = Start(program);
+    ChildGuard guard{app};
+    double paintedAt = 0;
+    FirstFrame(s, app, paintedAt);
+    std::vector<double> ms;
+    for (int i = 0; i < runs + 1; ++i) {
+        s.Settle();
+        // Apart by more than a double-click, which plays nothing.
+        monitor.Quiet(600);
+        monitor.Arm();
+        const double sent = s.Button(LastRowX, LastRowY, 1, true);
+        s.Button(LastRowX, LastRowY, 1, false);
+        const double heard = monitor.Heard(5000);
+        if (heard == 0)
+            Fail("no shutter sound within 5 s of a click on a row");
+        if (i > 0) // one to warm up
+            ms.push_back(heard - sent);
+    }
+    Print("sound_ms", ms);
+}
+
 int Number(const char* text) {
     const int n = std::atoi(text);
     if (n < 1)
@@ -640,12 +744,15 @@ int main(int argc, char** argv) {
             Handover(Number(argv[2]), argv[3]);
         else if (mode == "commands" && argc == 6)
             Commands(Number(argv[2]), argv[3], argv[4], argv[5]);
+        else if (mode == "sound" && argc == 5)
+            Sound(Number(argv[2]), argv[3], argv[4]);
         else {
             std::fprintf(stderr,
                          "usage: %s startup PAIRS PROGRAM YARDSTICK\n"
                          "       %s handover RUNS PROGRAM\n"
-                         "       %s commands RUNS PROGRAM LIST DOCUMENT\n",
-                         argv[0], argv[0], argv[0]);
+                         "       %s commands RUNS PROGRAM LIST DOCUMENT\n"
+                         "       %s sound RUNS PROGRAM MONITOR\n",
+                         argv[0], argv[0], argv[0], argv[0]);
             return 2;
         }
     } catch (const std::exception& e) {

@@ -2,17 +2,13 @@
 #include "platform/HelpWindow.h"
 #include "platform/Platform.h"
 #include "platform/SmallFile.h"
+#include "platform/Sound.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -35,8 +31,8 @@ QString Lines(const QString& text) {
 }
 
 struct Wave {
-    QAudioFormat format;
-    QByteArray samples;
+    sound::Format format;
+    std::vector<std::uint8_t> samples;
 };
 
 quint32 Le32(const char* p) {
@@ -70,17 +66,13 @@ std::optional<Wave> ParseWave(const QByteArray& file) {
             const quint16 bits = Le16(data + body + 14);
             if (tag != 1 || channels < 1 || channels > 2 || rate < 8000 || rate > 192000)
                 return std::nullopt;
-            if (bits == 16)
-                wave.format.setSampleFormat(QAudioFormat::Int16);
-            else if (bits == 8)
-                wave.format.setSampleFormat(QAudioFormat::UInt8);
-            else
+            if (bits != 8 && bits != 16)
                 return std::nullopt;
-            wave.format.setChannelCount(channels);
-            wave.format.setSampleRate(static_cast<int>(rate));
+            wave.format = {bits, channels, rate};
             haveFormat = true;
         } else if (std::memcmp(data + at, "data", 4) == 0 && haveFormat) {
-            wave.samples = file.mid(body, length);
+            const auto* samples = reinterpret_cast<const std::uint8_t*>(data + body);
+            wave.samples.assign(samples, samples + length);
             return wave;
         }
         at = body + length + (length & 1);
@@ -139,11 +131,9 @@ public:
         return lastChosen_;
     }
 
-    ~QtPlatform() override { CloseSound(); }
-
     void OpenSound(const QString& path) override {
         // A new open stops what still plays.
-        CloseSound();
+        sound_.Close();
         QString reason;
         const std::optional<QByteArray> bytes = ReadSmallFile(path, reason);
         if (!bytes)
@@ -155,26 +145,15 @@ public:
             throw std::runtime_error(QStringLiteral("サウンドファイル %1 は再生できない形式です.")
                                          .arg(path)
                                          .toStdString());
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull())
-            throw std::runtime_error("サウンドデバイスを開けません: 音声出力デバイスがありません.");
-        if (!device.isFormatSupported(wave->format))
-            throw std::runtime_error(
-                QStringLiteral("サウンドデバイスを開けません: %1 はこの形式を再生できません.")
-                    .arg(device.description())
-                    .toStdString());
-        samples_ = wave->samples;
-        buffer_.setData(samples_);
-        sink_ = std::make_unique<QAudioSink>(device, wave->format);
+        try {
+            sound_.Open(wave->format, std::move(wave->samples));
+        } catch (const sound::DeviceError& e) {
+            throw std::runtime_error(std::string("サウンドデバイスを開けません: ") + e.what() +
+                                     ".");
+        }
     }
 
-    void PlaySound() override {
-        if (!sink_)
-            return;
-        buffer_.close();
-        buffer_.open(QIODevice::ReadOnly);
-        sink_->start(&buffer_);
-    }
+    void PlaySound() override { sound_.Play(); }
 
     void ShellOpen(QWidget* owner, const QString& path, std::function<void()> failed) override {
         // Not the window's child: the desktop may keep xdg-open running as long as the
@@ -241,30 +220,9 @@ public:
     }
 
 private:
-    // Installed as bin/papyrell beside share/papyrell; anything else is a portable folder.
-    static QString SystemResourceDir() {
-        return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                               QStringLiteral("/../share/papyrell"));
-    }
-    static bool SystemLayout() {
-        return QFileInfo(QCoreApplication::applicationDirPath()).fileName() ==
-                   QLatin1String("bin") &&
-               QFileInfo(SystemResourceDir()).isDir();
-    }
-
-    // Qt's PulseAudio sink must be stopped before it is destroyed: destroying one
-    // that still plays lets its timer write to a stream already gone.
-    void CloseSound() {
-        if (sink_)
-            sink_->stop();
-        sink_.reset();
-        buffer_.close();
-    }
-
+#include <QFileInfo>
     QString lastChosen_;
-    QByteArray samples_;
-    QBuffer buffer_;
-    std::unique_ptr<QAudioSink> sink_;
+    sound::Player sound_;
     QPointer<HelpWindow> help_;
 };
 

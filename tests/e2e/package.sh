@@ -27,7 +27,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for name in Maintainer Section Description; do
     [ -n "$(field "$name")" ] || fail "the package has no $name"
 done
-for dependency in libqt6widgets6 libqt6multimedia6 libc6 fonts-ipafont-gothic; do
+for dependency in libqt6widgets6 libpulse0 libc6 fonts-ipafont-gothic qt6-translations-l10n; do
     field Depends | tr ',' '\n' | grep -q "^ *$dependency\( \|$\)" ||
         fail "the package does not depend on $dependency: $(field Depends)"
 done

@@ -1,0 +1,269 @@
+#include "platform/Sound.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <pulse/pulseaudio.h>
+
+namespace platform::sound {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the server keeps queued for us: low enough that a click is heard at once,
+// high enough to ride out a busy moment.
+constexpr pa_usec_t kTargetLatency = 30 * PA_USEC_PER_MSEC;
+
+constexpr const char* kNoDevice = "音声出力デバイスがありません";
+constexpr const char* kNoAnswer = "サウンドサーバーが応答しません";
+
+class Locked {
+public:
+    explicit Locked(pa_threaded_mainloop* loop) : loop_(loop) {
+        if (loop_)
+            pa_threaded_mainloop_lock(loop_);
+    }
+    ~Locked() {
+        if (loop_)
+            pa_threaded_mainloop_unlock(loop_);
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    pa_threaded_mainloop* loop_;
+};
+
+// Nothing waits for these operations' outcome.
+void Forget(pa_operation* operation) {
+    if (operation)
+        pa_operation_unref(operation);
+}
+
+std::string Reason(const char* what, int error) {
+    return std::string(what) + " (" + pa_strerror(error) + ")";
+}
+
+} // namespace
+
+class Connection {
+public:
+    Connection() : loop_(pa_threaded_mainloop_new()) {
+        if (!loop_)
+            return;
+        NewContext();
+        if (pa_threaded_mainloop_start(loop_) < 0) {
+            DropContext();
+            pa_threaded_mainloop_free(loop_);
+            loop_ = nullptr;
+        }
+    }
+
+    ~Connection() {
+        if (!loop_)
+            return;
+        {
+            Locked lock(loop_);
+            DropContext();
+        }
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+    }
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    pa_threaded_mainloop* Loop() const { return loop_; }
+
+    // With the lock held: the connected context, once the server has answered.
+    pa_context* Ready(Clock::time_point deadline) {
+        if (!loop_)
+            throw DeviceError(kNoDevice);
+        // The server may have been restarted since the last sound.
+        if (!context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
+            DropContext();
+            NewContext();
+            if (!context_)
+                throw DeviceError(kNoDevice);
+        }
+        const bool answered = Wait(
+            [this] {
+                const pa_context_state_t state = pa_context_get_state(context_);
+                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+            },
+            deadline);
+        if (!answered)
+            throw DeviceError(kNoAnswer);
+        if (pa_context_get_state(context_) != PA_CONTEXT_READY)
+            throw DeviceError(Reason(kNoDevice, pa_context_errno(context_)));
+        return context_;
+    }
+
+    // With the lock held: lets the loop run until done() holds or the deadline passes.
+    bool Wait(const std::function<bool()>& done, Clock::time_point deadline) {
+        for (;;) {
+            if (done())
+                return true;
+            if (Clock::now() >= deadline)
+                return false;
+            // Taken before the loop's lock is let go, so no notice can slip past.
+            std::unique_lock<std::mutex> lock(mutex_);
+            const unsigned seen = notices_;
+            pa_threaded_mainloop_unlock(loop_);
+            changed_.wait_until(lock, deadline, [&] { return notices_ != seen; });
+            lock.unlock();
+            pa_threaded_mainloop_lock(loop_);
+        }
+    }
+
+    // From the loop's thread: something a waiter may look for has changed.
+    static void Notify(void* self) {
+        auto* connection = static_cast<Connection*>(self);
+        {
+            std::lock_guard<std::mutex> lock(connection->mutex_);
+            ++connection->notices_;
+        }
+        connection->changed_.notify_all();
+    }
+
+private:
+    void NewContext() {
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Papyrell");
+        if (!context_)
+            return;
+        pa_context_set_state_callback(
+            context_, [](pa_context*, void* self) { Notify(self); }, this);
+        // A missing server is reported, never started behind the user's back.
+        pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    }
+
+    void DropContext() {
+        if (!context_)
+            return;
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+
+    pa_threaded_mainloop* loop_;
+    pa_context* context_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    unsigned notices_ = 0;
+};
+
+std::shared_ptr<Connection> Connect() {
+    static std::mutex mutex;
+    static std::weak_ptr<Connection> shared;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::shared_ptr<Connection> connection = shared.lock();
+    if (!connection) {
+        connection = std::make_shared<Connection>();
+        shared = connection;
+    }
+    return connection;
+}
+
+Player::Player() = default;
+
+Player::~Player() { Close(); }
+
+void Player::Open(const Format& format, std::vector<std::uint8_t> samples,
+                  std::chrono::milliseconds bound) {
+    Close();
+    if (!connection_)
+        connection_ = Connect();
+    const Clock::time_point deadline = Clock::now() + bound;
+    Locked lock(connection_->Loop());
+    pa_context* context = connection_->Ready(deadline);
+
+    const pa_sample_spec spec{format.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE, format.rate,
+                              static_cast<std::uint8_t>(format.channels)};
+    stream_ = pa_stream_new(context, "Shutter", &spec, nullptr);
+    if (!stream_)
+        throw DeviceError(Reason("ストリームを作れません", pa_context_errno(context)));
+    samples_ = std::move(samples);
+    written_ = 0;
+    pa_stream_set_state_callback(
+        stream_, [](pa_stream*, void* connection) { Connection::Notify(connection); },
+        connection_.get());
+    pa_stream_set_write_callback(stream_, &Player::Feed, this);
+
+    // The start of the sound is queued while corked, so playing sends nothing but
+    // the uncork and a trigger (a short sound may never fill the prebuffer).
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatency, &spec));
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    const bool connected =
+        pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0;
+    const bool answered =
+        connected && connection_->Wait(
+                         [this] {
+                             const pa_stream_state_t state = pa_stream_get_state(stream_);
+                             return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+                         },
+                         deadline);
+    if (answered && pa_stream_get_state(stream_) == PA_STREAM_READY)
+        return;
+    const int error = pa_context_errno(context);
+    DropStream();
+    if (connected && !answered)
+        throw DeviceError(kNoAnswer);
+    throw DeviceError(Reason("サウンドサーバーがストリームを受け付けません", error));
+}
+
+void Player::Play() {
+    if (!stream_)
+        return;
+    Locked lock(connection_->Loop());
+    Forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    Forget(pa_stream_trigger(stream_, nullptr, nullptr));
+}
+
+void Player::Close() {
+    if (!stream_)
+        return;
+    Locked lock(connection_->Loop());
+    DropStream();
+}
+
+// With the lock held.
+void Player::DropStream() {
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+    samples_.clear();
+}
+
+// On the loop's thread: the next part the server asks for.
+void Player::Feed(pa_stream* stream, std::size_t bytes, void* self) {
+    auto* player = static_cast<Player*>(self);
+    const std::size_t n = std::min(bytes, player->samples_.size() - player->written_);
+    if (n == 0)
+        return;
+    if (pa_stream_write(stream, player->samples_.data() + player->written_, n, nullptr, 0,
+                        PA_SEEK_RELATIVE) != 0)
+        return;
+    player->written_ += n;
+    if (player->written_ < player->samples_.size())
+        return;
+    // A stream left running keeps the device awake: it rests once the sound is out.
+    Forget(pa_stream_drain(
+        stream,
+        [](pa_stream* played, int success, void*) {
+            if (success)
+                Forget(pa_stream_cork(played, 1, nullptr, nullptr));
+        },
+        nullptr));
+}
+
+} // namespace platform::sound

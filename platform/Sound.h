@@ -1,0 +1,61 @@
+// Short event sounds through the sound server's own client (PulseAudio, or PipeWire,
+// which speaks the same protocol). The connection runs on a thread of its own, so it
+// can be started before anything else and costs the window nothing.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct pa_stream;
+
+namespace platform::sound {
+
+// No output device: no sound server, or one that refused the stream.
+class DeviceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Format {
+    int bits = 16; // 8 (unsigned) or 16 (signed, little-endian)
+    int channels = 1;
+    std::uint32_t rate = 44100;
+};
+
+class Connection;
+
+// Starts connecting at once and returns without waiting. Every holder shares one
+// connection; it ends with the last one.
+std::shared_ptr<Connection> Connect();
+
+// One sound at a time: opening the next one stops it.
+class Player {
+public:
+    Player();
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Stops what plays, then waits (at most `bound`) until the server takes a stream
+    // for these samples. Throws DeviceError with the reason when it does not.
+    void Open(const Format& format, std::vector<std::uint8_t> samples,
+              std::chrono::milliseconds bound = std::chrono::seconds(2));
+    // Starts the sound just opened and returns at once.
+    void Play();
+    void Close();
+
+private:
+    void DropStream();
+    static void Feed(pa_stream* stream, std::size_t bytes, void* self);
+
+    std::shared_ptr<Connection> connection_;
+    pa_stream* stream_ = nullptr;
+    std::vector<std::uint8_t> samples_;
+    std::size_t written_ = 0;
+};
+
+} // namespace platform::sound
