@@ -220,7 +220,17 @@ public:
     }
 
 private:
-#include <QFileInfo>
+    // Installed as bin/papyrell beside share/papyrell; anything else is a portable folder.
+    static QString SystemResourceDir() {
+        return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                               QStringLiteral("/../share/papyrell"));
+    }
+    static bool SystemLayout() {
+        return QFileInfo(QCoreApplication::applicationDirPath()).fileName() ==
+                   QLatin1String("bin") &&
+               QFileInfo(SystemResourceDir()).isDir();
+    }
+
     QString lastChosen_;
     sound::Player sound_;
     QPointer<HelpWindow> help_;
