@@ -146,7 +146,8 @@ FolderParts SplitFolder(std::string_view folder) {
         // Server and share together name the share; a Linux "//" is only a doubled "/".
         const std::vector<std::string> names = Components(rest);
         const std::size_t shareParts = std::min<std::size_t>(names.size(), 2);
-        parts.root = "\\";
+        // Built a character at a time: GCC 12 sees a false overlap in assigning a literal.
+        parts.root.push_back('\\');
         for (std::size_t i = 0; i < shareParts; ++i)
             parts.root += "\\" + names[i];
         parts.components.assign(names.begin() + static_cast<std::ptrdiff_t>(shareParts),
@@ -157,7 +158,7 @@ FolderParts SplitFolder(std::string_view folder) {
         parts.root = std::string(rest.substr(0, 2));
         rest.remove_prefix(2);
     } else if (!rest.empty() && IsSeparator(rest[0])) {
-        parts.root = "/";
+        parts.root.push_back('/');
     }
     parts.components = Components(rest);
     return parts;
