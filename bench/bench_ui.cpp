@@ -1,7 +1,7 @@
 // The rows view against the bare widgets it is made of, and the commands that
 // change a list, each with its write to disk and its rebuild.
 #include "platform/Codec.h"
-#include "platform/TestPlatform.h"
+#include "tests/support/TestPlatform.h"
 #include "store/DocList.h"
 #include "ui/Main.h"
 #include "ui_Main.h"

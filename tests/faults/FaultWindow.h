@@ -2,9 +2,9 @@
 // registered in Config.pwk, for faults injected after start-up.
 #pragma once
 
-#include "platform/TestPlatform.h"
 #include "tests/faults/FaultSupport.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/support/TestPlatform.h"
+#include "tests/support/UiFixture.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,6 +1,7 @@
 // Adding, revising, deleting and the new-entry command, checked on the list file's bytes.
 #include "store/FileIo.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/support/Messages.h"
+#include "tests/support/UiFixture.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -30,28 +31,6 @@ using uitest::Sjis;
 
 constexpr std::size_t kRecord = 324;
 enum Field : std::size_t { FileName = 4, Folder = 36, Type = 164, Memo = 196 };
-
-const QString kNotEntered =
-    QStringLiteral("ファイル名 または ディレクトリ が入力されていません.\r\n\r\n処理を中止します.");
-const QString kNoSelection = QStringLiteral(
-    "資料が選択されていないので,処理を中止します.\r\n\r\n資料選択後,再試行してください.");
-const QString kTooManyStop =
-    QStringLiteral("既に25個の資料が登録されています.\r\nこれ以上登録することは"
-                   "できません.\r\n\r\n処理を中止します.");
-const QString kAskCreate =
-    QStringLiteral("資料リストが存在しません.\r\n\r\n新規リストを作成して保存しますか？");
-const QString kReviseNoList =
-    QStringLiteral("資料リストが存在しません.\r\n\r\n変更処理を中止します.");
-const QString kAdded = QStringLiteral("資料リスト: a.pwl\r\nにデータを追加しました.");
-const QString kRevised = QStringLiteral("資料リスト: a.pwl\r\nのデータを変更しました.");
-const QString kDeleting = QStringLiteral("削除しています・・・");
-const QString kUpdating = QStringLiteral("更新中・・・");
-
-QString DeleteQuestion(int p) {
-    return QStringLiteral("選択されたデータ (資料番号:") + QString::number(p) +
-           QStringLiteral(") を削除します.\r\n登録が抹消されるだけで,資料そのものは削除されません."
-                          "\r\n\r\n処理を続けますか？");
-}
 
 const Reg kNew{"新.doc", "/新しい/場所", "議事録", "新しい説明"};
 
@@ -207,7 +186,7 @@ TEST_F(DataCommandTest, NothingIsWrittenWithoutFileNameAndFolder) {
         Fill(c.typed);
         ClearMessages();
         Trigger(c.action);
-        ASSERT_EQ(Texts(), QStringList{kNotEntered});
+        ASSERT_EQ(Texts(), QStringList{messages::NotEntered});
         EXPECT_EQ(platform.Last().topLeft, MessageAt());
         EXPECT_EQ(ReadFile("a.pwl"), Image(regs));
     }
@@ -219,10 +198,10 @@ TEST_F(DataCommandTest, TheSlotNotTheCommandDecidesWhatIsWrittenAndSaid) {
         int number;
         QString confirmation;
     } cases[] = {
-        {"DataAdd1", 3, kRevised},
-        {"DataRevise1", 3, kRevised},
-        {"DataRevise1", 4, kAdded},
-        {"DataAdd1", 4, kAdded},
+        {"DataAdd1", 3, messages::Revised("a.pwl")},
+        {"DataRevise1", 3, messages::Revised("a.pwl")},
+        {"DataRevise1", 4, messages::Added("a.pwl")},
+        {"DataAdd1", 4, messages::Added("a.pwl")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.number));
@@ -309,7 +288,7 @@ TEST_F(DataCommandTest, CancellingTheQuestionForAMissingListChangesNothing) {
         NoDialogs dialogs;
         platform.answers = {platform::Answer::Cancel};
         Trigger("DataAdd1");
-        ASSERT_EQ(Texts(), QStringList{kAskCreate});
+        ASSERT_EQ(Texts(), QStringList{messages::AskCreate});
         EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Confirm);
         EXPECT_EQ(platform.Last().topLeft, MessageAt());
         EXPECT_EQ(dialogs.count, 0);
@@ -352,7 +331,8 @@ TEST_F(DataCommandTest, AgreeingToTheQuestionSavesTheEntryAsANewList) {
         else
             Trigger("DataAdd1");
         ASSERT_TRUE(dialogSeen);
-        EXPECT_EQ(Texts(), QStringList({kAskCreate, QStringLiteral("資料リスト: first.pwl\r\nを作成"
+        EXPECT_EQ(Texts(),
+                  QStringList({messages::AskCreate, QStringLiteral("資料リスト: first.pwl\r\nを作成"
                                                                    "して保存しました.")}));
         EXPECT_EQ(ReadFile("first.pwl"), Image({kNew}));
         EXPECT_EQ(main->ui->cmbListName->currentText(), QStringLiteral("first.pwl"));
@@ -371,7 +351,7 @@ TEST_F(DataCommandTest, ReviseRefusesAMissingListFileWithoutAsking) {
         Fill(kNew);
         ClearMessages();
         Trigger("DataRevise1");
-        ASSERT_EQ(Texts(), QStringList{kReviseNoList});
+        ASSERT_EQ(Texts(), QStringList{messages::ReviseNoList});
         EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
         EXPECT_FALSE(Exists("a.pwl"));
     }
@@ -405,7 +385,7 @@ TEST_F(DataCommandTest, NewEntryAddsOnlyUnderTheNextNumberThenMovesOn) {
         if (c.added)
             after.push_back(*c.typed);
         EXPECT_EQ(ReadFile("a.pwl"), Image(after));
-        EXPECT_EQ(Texts(), c.added ? QStringList{kAdded} : QStringList());
+        EXPECT_EQ(Texts(), c.added ? QStringList{messages::Added("a.pwl")} : QStringList());
         EXPECT_EQ(EntryPanel(*main), QStringList({QString::number(c.numberAfter), "", "", "", ""}));
         EXPECT_EQ(main->focusWidget(), main->ui->btnDocSelect);
         EXPECT_EQ(Total(), TotalOf(static_cast<int>(after.size())));
@@ -418,7 +398,7 @@ TEST_F(DataCommandTest, NewEntryWith25RegistrationsRefusesAndKeepsThePanel) {
     StartWith(Regs(25));
     const QStringList before = EntryPanel(*main);
     Trigger("DataNewEntry1");
-    EXPECT_EQ(Texts(), QStringList{kTooManyStop});
+    EXPECT_EQ(Texts(), QStringList{messages::TooManyStop});
     EXPECT_EQ(EntryPanel(*main), before);
     EXPECT_EQ(ReadFile("a.pwl"), Image(regs));
 }
@@ -534,7 +514,7 @@ TEST_F(DataCommandTest, DeleteWithoutASelectedRowSaysSo) {
     StartWith(kFour);
     ClearMessages();
     Trigger("PopupDocDelete1");
-    ASSERT_EQ(Texts(), QStringList{kNoSelection});
+    ASSERT_EQ(Texts(), QStringList{messages::NoSelection});
     EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
     EXPECT_EQ(ReadFile("a.pwl"), Image(kFour));
 }
@@ -545,7 +525,7 @@ TEST_F(DataCommandTest, CancelledDeleteKeepsEverythingAndTheSelection) {
     ClearMessages();
     platform.answers = {platform::Answer::Cancel};
     Trigger("PopupDocDelete1");
-    ASSERT_EQ(Texts(), QStringList{DeleteQuestion(2)});
+    ASSERT_EQ(Texts(), QStringList{messages::DeleteQuestion(2)});
     EXPECT_EQ(platform.Last().topLeft, MessageAt());
     EXPECT_EQ(ReadFile("a.pwl"), Image(kFour));
     EXPECT_EQ(Rows(), RowsOf(kFour));
@@ -583,17 +563,17 @@ TEST_F(DataCommandTest, DeleteClosesTheGapInRowsPanelAndFile) {
 
         EXPECT_EQ(ReadFile("a.pwl"), ImageAfterDelete(c.list, c.after));
 
-        EXPECT_EQ(Texts(), QStringList{DeleteQuestion(c.row)});
+        EXPECT_EQ(Texts(), QStringList{messages::DeleteQuestion(c.row)});
         EXPECT_EQ(Rows(), RowsOf(c.after));
         EXPECT_EQ(RowPanelsAlive(), static_cast<int>(c.after.size()));
         EXPECT_EQ(SelectedRows(), 0);
         EXPECT_EQ(Total(), TotalOf(static_cast<int>(c.after.size())));
         EXPECT_EQ(EntryPanel(*main), c.panel);
         EXPECT_EQ(platform.soundOpens.size(), opens + (c.sound ? 1 : 0));
-        EXPECT_EQ(captionWhileRowsGo, kDeleting);
+        EXPECT_EQ(captionWhileRowsGo, messages::Deleting);
         EXPECT_TRUE(shieldUpWhileRowsGo);
         EXPECT_FALSE(main->ui->pnlShield->isVisible());
-        EXPECT_EQ(main->ui->lblShield->text(), kUpdating);
+        EXPECT_EQ(main->ui->lblShield->text(), messages::Updating);
     }
 }
 
@@ -683,14 +663,14 @@ TEST_F(DataCommandTest, ADeleteThatStopsKeepsTheFileAndTheWindowAgreeing) {
         EXPECT_EQ(Total(), TotalOf(3));
         EXPECT_EQ(ReadFile("a.pwl"), ImageAfterDelete(kFour, after));
         EXPECT_TRUE(main->ui->pnlShield->isVisible());
-        EXPECT_EQ(main->ui->lblShield->text(), kDeleting);
+        EXPECT_EQ(main->ui->lblShield->text(), messages::Deleting);
         ASSERT_EQ(main->FRowCount, 0); // nothing below may touch the destroyed rows
         EXPECT_EQ(RowPanelsAlive(), 0);
         platform.soundFails = false;
 
         ClearMessages();
         Trigger("PopupDocDelete1");
-        EXPECT_EQ(Texts(), QStringList{kNoSelection});
+        EXPECT_EQ(Texts(), QStringList{messages::NoSelection});
 
         // The registration is gone in memory; the refresh shows what memory holds.
         Trigger("DataListRefresh1");
@@ -698,7 +678,7 @@ TEST_F(DataCommandTest, ADeleteThatStopsKeepsTheFileAndTheWindowAgreeing) {
         EXPECT_EQ(RowPanelsAlive(), 3);
         EXPECT_EQ(Total(), TotalOf(3));
         EXPECT_FALSE(main->ui->pnlShield->isVisible());
-        EXPECT_EQ(main->ui->lblShield->text(), kDeleting);
+        EXPECT_EQ(main->ui->lblShield->text(), messages::Deleting);
     }
 }
 

@@ -1,5 +1,6 @@
 // The entry panel: stepping the number, choosing and dropping a document.
-#include "tests/ui/UiFixture.h"
+#include "tests/support/Messages.h"
+#include "tests/support/UiFixture.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -21,17 +22,6 @@ using uitest::EntryPanel;
 using uitest::Reg;
 using uitest::Regs;
 
-const QString kNoSound = QStringLiteral(
-    "[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル[Shutter.wav]が存在しません");
-const QString kTooManyStop =
-    QStringLiteral("既に25個の資料が登録されています.\r\nこれ以上登録することは"
-                   "できません.\r\n\r\n処理を中止します.");
-const QString kTooManyButRevise = QStringLiteral(
-    "既に25個の資料が登録されています.\r\nこれ以上登録することはできません.\r\n\r\nただし,登録を"
-    "変更することは可能です.");
-const QString kSeveralFiles = QStringLiteral(
-    "１度に複数のファイルをドロップすることはできません.\r\n\r\n1つずつドロップしてください.");
-const QString kNoSuchFile = QStringLiteral("このファイルは存在しません.\r\n\r\n処理を中止します.");
 const QString kNameTooLong =
     QStringLiteral("ファイル名が31バイトを超えているため,登録できません.\r\n\r\n処理を中止します.");
 const QString kFolderTooLong = QStringLiteral(
@@ -185,7 +175,7 @@ TEST_F(EntryPanelTest, ArrowKeysStepWhileTheNumberHasTheFocus) {
 TEST_F(EntryPanelTest, WithoutTheSoundFileTheSteppedRegistrationIsStillShown) {
     StartWith(3, false);
     // Start-up already said so, and showed registration 3 all the same.
-    ASSERT_EQ(platform.Texts(), QStringList{kNoSound});
+    ASSERT_EQ(platform.Texts(), QStringList{messages::NoSound});
     ASSERT_EQ(EntryPanel(*main), EntryPanel(3, regs[2]));
     ClearMessages();
 
@@ -194,7 +184,7 @@ TEST_F(EntryPanelTest, WithoutTheSoundFileTheSteppedRegistrationIsStillShown) {
     Click(true);
     // Number and texts agree, so a revise cannot write one registration over another.
     EXPECT_EQ(EntryPanel(*main), EntryPanel(3, regs[2]));
-    ASSERT_EQ(platform.Texts(), QStringList({kNoSound, kNoSound}));
+    ASSERT_EQ(platform.Texts(), QStringList({messages::NoSound, messages::NoSound}));
     EXPECT_EQ(platform.Last().topLeft, MessageAt());
     EXPECT_TRUE(platform.soundOpens.empty());
     EXPECT_EQ(platform.soundPlays, 0);
@@ -266,7 +256,7 @@ TEST_F(EntryPanelTest, With25RegistrationsTheDialogWarnsAndStillOpens) {
         dialogsBeforeWarning = platform.fileDialogFolders.size();
     };
     Choose(file);
-    ASSERT_EQ(platform.Texts(), QStringList{kTooManyButRevise});
+    ASSERT_EQ(platform.Texts(), QStringList{messages::TooManyButRevise});
     EXPECT_EQ(platform.Last().topLeft, MessageAt());
     EXPECT_EQ(dialogsBeforeWarning, 0u);
     EXPECT_EQ(platform.fileDialogFolders.size(), 1u);
@@ -299,12 +289,12 @@ TEST_F(EntryPanelTest, RefusedDropsSayWhyAndChangeNothing) {
         Offer offer;
         QString message;
     } cases[] = {
-        {25, {"一つ.doc"}, AsFile, kTooManyStop},
-        {3, {"一つ.doc", "二つ.doc"}, AsFile, kSeveralFiles},
-        {3, {"フォルダー/中.doc"}, AsFolder, kNoSuchFile},
+        {25, {"一つ.doc"}, AsFile, messages::TooManyStop},
+        {3, {"一つ.doc", "二つ.doc"}, AsFile, messages::SeveralFiles},
+        {3, {"フォルダー/中.doc"}, AsFolder, messages::NoSuchFile},
         // A file that exists here, offered from another host, is not this file.
-        {3, {"一つ.doc"}, AsRemote, kNoSuchFile},
-        {3, {"消えた.doc"}, Missing, kNoSuchFile},
+        {3, {"一つ.doc"}, AsRemote, messages::NoSuchFile},
+        {3, {"消えた.doc"}, Missing, messages::NoSuchFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString() + " " + std::to_string(c.offer));

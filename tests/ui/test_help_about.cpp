@@ -1,6 +1,6 @@
 // The help contents, the exit command's help quit, the help window and the version box.
 #include "platform/HelpWindow.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/support/UiFixture.h"
 #include "ui/About.h"
 #include "ui_About.h"
 

@@ -1,7 +1,8 @@
 // Opening and switching lists, preparing a new list, and saving under a new name,
 // driven through the main window's commands and the two dialogs.
 #include "store/Config.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/support/Messages.h"
+#include "tests/support/UiFixture.h"
 #include "ui/Open.h"
 #include "ui/SaveAs.h"
 #include "ui_Open.h"
@@ -39,31 +40,6 @@ const Reg RegA1{"報告.doc", "/home/資料", "報告書", "四月の報告"};
 const Reg RegA2{"議事録.txt", "/home/会議", "議事録", "定例会"};
 const Reg RegB1{"図面.dwg", "/srv/設計", "図面", "改訂二"};
 const Reg RegNew{"見積.xls", "/home/営業", "見積書", "新規の顧客"};
-
-const QString MsgNoList =
-    QStringLiteral("既存の資料リストが存在しません.\r\n\r\n処理を中止します.");
-const QString MsgTyped = QStringLiteral(
-    "直接ここに入力してリスト名を変更することはできません.\r\n\r\nリスト名を変更するには, "
-    "[ファイル]メニューから\r\n[使用中のリストを別名で保存]を選択してください.");
-const QString MsgPrepare = QStringLiteral(
-    "新しい資料リストを作成する準備として,何も入力されていない\r\nリストを表示します."
-    "\r\n\r\n現在使用中のリストで登録されていないデータは失われます.");
-const QString MsgForm = QStringLiteral("指定形式(*.pwl)のリスト名を入力してください.");
-const QString MsgInUse = QStringLiteral("使用中のリスト名と同じです.");
-const QString MsgExists = QStringLiteral("同名のリストが既に存在しています.");
-const QString MsgNotEntered =
-    QStringLiteral("ファイル名 または ディレクトリ が入力されていません.\r\n\r\n処理を中止します.");
-const QString LabelNew =
-    QStringLiteral("新しいリストの名称を以下の編集領域に入力して\r\nください.  [拡張子: .pwl "
-                   "(全て小文字)]\r\nそのリスト名で新規リストを作成しデータを保存\r\nします.");
-const QString LabelOther =
-    QStringLiteral("使用中のリストを別のリスト名で作成し保存します. \r\n  (注意: 現在のリストは削除"
-                   "されません.)\r\n別のリスト名を以下の編集領域に入力してください.\r\n  [拡張子: "
-                   ".pwl (全て小文字)]");
-
-QString Saved(const QString& name) {
-    return QStringLiteral("資料リスト: ") + name + QStringLiteral("\r\nを作成して保存しました.");
-}
 
 std::string Bytes(const store::TDocList& list) {
     return std::string(reinterpret_cast<const char*>(&list), sizeof list);
@@ -308,7 +284,7 @@ TEST_F(ListsTest, OpenWithoutAnyListFileOnlySaysSo) {
     StartAt();
     const MainSnapshot before = Snapshot(*main);
     ExpectNoDialog("FileOpen1");
-    ExpectOnlyMessage(MsgNoList, MessagePoint());
+    ExpectOnlyMessage(messages::NoExistingList, MessagePoint());
     EXPECT_TRUE(Snapshot(*main) == before);
 }
 
@@ -589,7 +565,7 @@ TEST_F(ListsTest, OpenDialogAnswersEveryWayWithAnyNumberOfNames) {
             StartAt();
             if (count == 0) {
                 ExpectNoDialog("FileOpen1");
-                ExpectOnlyMessage(MsgNoList, MessagePoint());
+                ExpectOnlyMessage(messages::NoExistingList, MessagePoint());
                 continue;
             }
             const std::string inUse = main->State.CurrentListName;
@@ -744,7 +720,7 @@ TEST_F(ListsTest, PastingARegisteredNameIsRefusedToo) {
     QApplication::clipboard()->setText(QStringLiteral("b.pwl"));
     edit->paste();
     QApplication::processEvents();
-    ExpectOnlyMessage(MsgTyped, MainAt + QPoint(350, 90));
+    ExpectOnlyMessage(messages::NameTyped, MainAt + QPoint(350, 90));
     EXPECT_EQ(main->State.CurrentListName, "a.pwl");
     EXPECT_EQ(ListNameBox()->currentText(), QStringLiteral("a.pwl"));
     EXPECT_TRUE(Snapshot(*main) == before);
@@ -761,7 +737,7 @@ TEST_F(ListsTest, TypingIntoTheListNameBoxIsRefused) {
         shownDuringMessage = ListNameBox()->currentText();
     };
     QTest::keyClicks(ListNameBox()->lineEdit(), QStringLiteral("x"));
-    ExpectOnlyMessage(MsgTyped, MainAt + QPoint(350, 90));
+    ExpectOnlyMessage(messages::NameTyped, MainAt + QPoint(350, 90));
     EXPECT_NE(shownDuringMessage, QStringLiteral("a.pwl")) << "the typed text shows until then";
     EXPECT_EQ(ListNameBox()->currentText(), QStringLiteral("a.pwl"));
     EXPECT_TRUE(Snapshot(*main) == before);
@@ -776,7 +752,7 @@ TEST_F(ListsTest, PrepareEmptiesTheListInMemoryOnlyAfterOk) {
 
     const MainSnapshot before = Snapshot(*main);
     Trigger("FilePrepare1"); // unscripted: Cancel
-    ASSERT_EQ(Texts(), QStringList{MsgPrepare});
+    ASSERT_EQ(Texts(), QStringList{messages::Prepare});
     EXPECT_EQ(platform.Last().kind, Kind::Confirm);
     EXPECT_EQ(platform.Last().topLeft, MessagePoint());
     EXPECT_TRUE(Snapshot(*main) == before);
@@ -784,7 +760,7 @@ TEST_F(ListsTest, PrepareEmptiesTheListInMemoryOnlyAfterOk) {
     ClearMessages();
     platform.answers.push_back(platform::Answer::Ok);
     Trigger("FilePrepare1");
-    EXPECT_EQ(Texts(), QStringList{MsgPrepare});
+    EXPECT_EQ(Texts(), QStringList{messages::Prepare});
     EXPECT_EQ(Total(), QStringLiteral("データ総数: 0"));
     EXPECT_EQ(ListNameBox()->currentText(), QString());
     EXPECT_EQ(main->State.CurrentListName, "");
@@ -813,7 +789,7 @@ TEST_F(ListsTest, SaveDialogFormAndPlace) {
         EXPECT_EQ(dialog->font().pixelSize(), 12);
         auto* label = dialog->findChild<QLabel*>(QStringLiteral("lblSaveAs"));
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text(), LabelOther);
+        EXPECT_EQ(label->text(), messages::SaveAsOtherLabel);
         EXPECT_EQ(label->pos(), QPoint(20, 10));
         EXPECT_EQ(label->size(), label->sizeHint()) << "sized to the text the command set";
         EXPECT_GE(label->height(), 4 * label->fontMetrics().height());
@@ -844,23 +820,23 @@ TEST_F(ListsTest, SaveDialogRefusesBadNamesAndStaysOpen) {
         int dx;
     };
     const Case cases[] = {
-        {QString(), MsgForm, 23},
-        {QStringLiteral("abc"), MsgForm, 23},
-        {QStringLiteral("abc.PWL"), MsgForm, 23},
-        {QStringLiteral("abc.pwl "), MsgForm, 23},
-        {QStringLiteral("sub/x.pwl"), MsgForm, 23},
-        {QStringLiteral("sub\\x.pwl"), MsgForm, 23},
-        {QStringLiteral(".."), MsgForm, 23},
-        {QStringLiteral("é.pwl"), MsgForm, 23},
+        {QString(), messages::NameForm, 23},
+        {QStringLiteral("abc"), messages::NameForm, 23},
+        {QStringLiteral("abc.PWL"), messages::NameForm, 23},
+        {QStringLiteral("abc.pwl "), messages::NameForm, 23},
+        {QStringLiteral("sub/x.pwl"), messages::NameForm, 23},
+        {QStringLiteral("sub\\x.pwl"), messages::NameForm, 23},
+        {QStringLiteral(".."), messages::NameForm, 23},
+        {QStringLiteral("é.pwl"), messages::NameForm, 23},
         // Hidden names, which the open dialog never shows.
-        {QStringLiteral(".pwl"), MsgForm, 23},
-        {QStringLiteral("..pwl"), MsgForm, 23},
-        {QStringLiteral(".hidden.pwl"), MsgForm, 23},
+        {QStringLiteral(".pwl"), messages::NameForm, 23},
+        {QStringLiteral("..pwl"), messages::NameForm, 23},
+        {QStringLiteral(".hidden.pwl"), messages::NameForm, 23},
         // Longer than a file name can be: 256 bytes, and 84 times 表 (252 bytes in UTF-8).
-        {QString(252, QLatin1Char('a')) + QStringLiteral(".pwl"), MsgForm, 23},
-        {QString(84, QChar(0x8868)) + QStringLiteral(".pwl"), MsgForm, 23},
-        {QStringLiteral("使用中.pwl"), MsgInUse, 60},
-        {QStringLiteral("既存.pwl"), MsgExists, 50},
+        {QString(252, QLatin1Char('a')) + QStringLiteral(".pwl"), messages::NameForm, 23},
+        {QString(84, QChar(0x8868)) + QStringLiteral(".pwl"), messages::NameForm, 23},
+        {QStringLiteral("使用中.pwl"), messages::NameInUse, 60},
+        {QStringLiteral("既存.pwl"), messages::NameExists, 50},
     };
     WriteList("使用中.pwl", {RegA1, RegA2});
     WriteList("既存.pwl", {RegB1});
@@ -942,7 +918,7 @@ TEST_F(ListsTest, SaveAsNewIsRefusedWithoutEntryOrWithRegistrations) {
         {"registrations exist", [] {},
          QStringLiteral(
              "登録データ数: 2\r\n\r\n[使用中のリストを別名で保存]メニューを選択してください.")},
-        {"no file name", [this] { main->ui->edtDocFilename->clear(); }, MsgNotEntered},
+        {"no file name", [this] { main->ui->edtDocFilename->clear(); }, messages::NotEntered},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -962,14 +938,15 @@ TEST_F(ListsTest, SaveAsNewInAFreshInstallationWritesTheFirstRegistration) {
     FillEntry(RegNew);
     const int result = RunDialog("FileSaveAs1", [](QDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("新規リストを作成して保存"));
-        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lblSaveAs"))->text(), LabelNew);
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lblSaveAs"))->text(),
+                  messages::SaveAsNewLabel);
         EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"))->text(), QString());
         // A name with a double-byte character whose second byte is 0x5C.
         TypeName(dialog, QStringLiteral("表.pwl"));
         Click(dialog, "btnSaveOK");
     });
     EXPECT_EQ(result, 1);
-    ExpectOnlyMessage(Saved(QStringLiteral("表.pwl")), MessagePoint());
+    ExpectOnlyMessage(messages::Created(QStringLiteral("表.pwl")), MessagePoint());
     const std::string written = ReadFile("表.pwl");
     EXPECT_EQ(written.size(), 8100u);
     EXPECT_EQ(written, Bytes(ListOf({RegNew})));
@@ -992,7 +969,7 @@ TEST_F(ListsTest, SaveAsNewUnderTheLongestNameSaves) {
                             Click(dialog, "btnSaveOK");
                         }),
               1);
-    ExpectOnlyMessage(Saved(QString::fromStdString(name)), MessagePoint());
+    ExpectOnlyMessage(messages::Created(QString::fromStdString(name)), MessagePoint());
     EXPECT_EQ(main->State.CurrentListName, name);
     EXPECT_EQ(ReadFile(name).size(), store::ListFileSize);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3)
@@ -1021,13 +998,13 @@ TEST_F(ListsTest, SaveUnderAnotherNameLeavesTheOldFileAndGoesOnWithTheNewOne) {
         // The preset name is the one in use.
         Click(dialog, "btnSaveOK");
         ASSERT_TRUE(dialog->isVisible());
-        EXPECT_EQ(Texts(), QStringList{MsgInUse});
+        EXPECT_EQ(Texts(), QStringList{messages::NameInUse});
         ClearMessages();
         TypeName(dialog, QStringLiteral("Old.pwl")); // another file on this file system
         Click(dialog, "btnSaveOK");
     });
     EXPECT_EQ(result, 1);
-    ExpectOnlyMessage(Saved(QStringLiteral("Old.pwl")), MessagePoint());
+    ExpectOnlyMessage(messages::Created(QStringLiteral("Old.pwl")), MessagePoint());
     EXPECT_EQ(ReadFile("old.pwl"), bytesOld);
     EXPECT_EQ(ReadFile("Old.pwl"), bytesOld);
     EXPECT_EQ(main->State.CurrentListName, "Old.pwl");

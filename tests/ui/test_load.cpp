@@ -1,7 +1,7 @@
 // Ten thousand adds, revisions and deletions in a row through the main window, against
 // a real list file: after each the file holds exactly the list in memory, and nothing
 // (file handle, widget) is left over from the commands.
-#include "tests/ui/UiFixture.h"
+#include "tests/support/UiFixture.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // The rows view: building and refreshing the rows, the colour-only selection, opening
 // a registered document, and the two sizes of the list area.
-#include "tests/ui/UiFixture.h"
+#include "tests/support/UiFixture.h"
 
 #include <QAction>
 #include <QApplication>

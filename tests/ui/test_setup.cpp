@@ -1,5 +1,6 @@
 // The user settings dialog, opened from the main window as the user would.
-#include "tests/ui/UiFixture.h"
+#include "tests/support/Messages.h"
+#include "tests/support/UiFixture.h"
 #include "ui/Setup.h"
 
 #include <QComboBox>
@@ -24,14 +25,6 @@ using platform::TestPlatform;
 
 const std::string NotSet = "\x96\xA2\x90\xDD\x92\xE8";
 const std::string Free = "\x8B\xF3\x82\xAB";
-
-const QString MsgA =
-    QStringLiteral("登録済みの資料リストの個数が規定数に達しています.\r\n処理を中止します.");
-const QString MsgB =
-    QStringLiteral("登録可能な資料リストが選択されていません.\r\n処理を中止します.");
-const QString MsgC = QStringLiteral("資料の種類が入力されていません.\r\n処理を中止します.");
-const QString MsgD =
-    QStringLiteral("登録済みの資料リストが選択されていません.\r\n処理を中止します.");
 
 // One 30-line block as Config.pwk holds it; the texts are UTF-8 and stored as code page 932.
 std::string Block(const std::vector<std::string>& names, const std::string& defaultName,
@@ -388,7 +381,7 @@ TEST_F(SetupTest, RegisterStopsAtSevenAndAcceptsTheSeventhEvenTwice) {
             const QStringList seven = Items(box);
             Click(d, group.registerButton);
             EXPECT_EQ(Items(box), seven);
-            EXPECT_EQ(Centered(), QStringList({MsgA}));
+            EXPECT_EQ(Centered(), QStringList({messages::ListsFull}));
         });
     }
 }
@@ -400,7 +393,7 @@ TEST_F(SetupTest, RegisterWithNothingOfferedSaysSo) {
         EXPECT_EQ(In<QListWidget>(d, "lbxRegFileLists")->count(), 0);
         Click(d, "btnRegister2");
         EXPECT_EQ(In<QListWidget>(d, "lbxRegDocTypes")->count(), 0);
-        EXPECT_EQ(Centered(), QStringList({MsgB, MsgC}));
+        EXPECT_EQ(Centered(), QStringList({messages::NoListToRegister, messages::NoTypeEntered}));
     });
 }
 
@@ -422,7 +415,7 @@ TEST_F(SetupTest, SelectionOperationsWithoutSelectionSayD) {
             auto* box = In<QListWidget>(d, c.box);
             const QStringList before = Items(box);
             Click(d, c.button);
-            EXPECT_EQ(Centered(), QStringList({MsgD}));
+            EXPECT_EQ(Centered(), QStringList({messages::NoRegisteredList}));
             EXPECT_EQ(Items(box), before);
             EXPECT_EQ(In<QLineEdit>(d, "edtDefFileList")->text(), QStringLiteral("a.pwl"));
         }
@@ -706,7 +699,7 @@ TEST_F(SetupTest, TwoBlocksGiveMoreThanSevenAndSaveKeepsTheFirstSeven) {
             group.offer(d);
             Click(d, group.registerButton);
             EXPECT_EQ(In<QListWidget>(d, group.box)->count(), 9);
-            EXPECT_EQ(Centered(), QStringList({MsgA}));
+            EXPECT_EQ(Centered(), QStringList({messages::ListsFull}));
         }
         ClearMessages();
         Click(d, "btnSave");

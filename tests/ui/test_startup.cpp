@@ -2,7 +2,7 @@
 // chosen and loaded, what the window shows afterwards (also when a step fails), and
 // the window's layout, actions, menus and tab order.
 #include "store/FileIo.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/support/UiFixture.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,4 +1,4 @@
-#include "tests/ui/UiFixture.h"
+#include "tests/support/UiFixture.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/Codec.h"
-#include "platform/TestPlatform.h"
 #include "store/DocList.h"
+#include "tests/support/TestPlatform.h"
 #include "ui/Main.h"
 #include "ui_Main.h"
 
