@@ -50,10 +50,10 @@ void FaultWindowTest::StartWithTwoLists() {
 }
 
 void FaultWindowTest::FillEntry(const uitest::Reg& reg) {
-    main->ui->edtDocFilename->setText(QString::fromStdString(reg.fileName));
-    main->ui->edtDocFolder->setText(QString::fromStdString(reg.folder));
-    main->ui->cmbDocType->setEditText(QString::fromStdString(reg.docType));
-    main->ui->edtDocMemo->setText(QString::fromStdString(reg.memo));
+    Find<QLineEdit>("edtDocFilename")->setText(QString::fromStdString(reg.fileName));
+    Find<QLineEdit>("edtDocFolder")->setText(QString::fromStdString(reg.folder));
+    Find<QComboBox>("cmbDocType")->setEditText(QString::fromStdString(reg.docType));
+    Find<QLineEdit>("edtDocMemo")->setText(QString::fromStdString(reg.memo));
 }
 
 void FaultWindowTest::Add() {
@@ -77,7 +77,7 @@ void FaultWindowTest::Delete() {
 }
 
 void FaultWindowTest::Switch(const char* name) {
-    QComboBox* box = main->ui->cmbListName;
+    QComboBox* box = Find<QComboBox>("cmbListName");
     const int index = box->findText(QString::fromUtf8(name));
     ASSERT_GE(index, 0) << name;
     box->setCurrentIndex(index);

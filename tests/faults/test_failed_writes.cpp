@@ -89,7 +89,7 @@ public:
                          sizeof main->State.DocList);
         v.docCount = main->State.DocCount;
         v.currentList = main->State.CurrentListName;
-        v.listNameBox = main->ui->cmbListName->currentText();
+        v.listNameBox = Find<QComboBox>("cmbListName")->currentText();
         v.total = Total();
         v.selected = -1;
         for (int i = 0; i < main->FRowCount; ++i) {
@@ -101,7 +101,7 @@ public:
                 v.selected = i;
         }
         v.entry = uitest::EntryPanel(*main);
-        v.shield = main->ui->pnlShield->isVisible();
+        v.shield = Find<QFrame>("pnlShield")->isVisible();
         return v;
     }
 

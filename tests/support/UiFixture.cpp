@@ -116,9 +116,11 @@ void UiTest::OnNextModal(std::function<void(QDialog*)> fn) {
 namespace uitest {
 
 QStringList EntryPanel(const TfrmMain& main) {
-    return {main.ui->edtDocNo->text(), main.ui->edtDocFilename->text(),
-            main.ui->edtDocFolder->text(), main.ui->cmbDocType->currentText(),
-            main.ui->edtDocMemo->text()};
+    return {uitest::FindIn<QLineEdit>(main, "edtDocNo")->text(),
+            uitest::FindIn<QLineEdit>(main, "edtDocFilename")->text(),
+            uitest::FindIn<QLineEdit>(main, "edtDocFolder")->text(),
+            uitest::FindIn<QComboBox>(main, "cmbDocType")->currentText(),
+            uitest::FindIn<QLineEdit>(main, "edtDocMemo")->text()};
 }
 
 QStringList EntryPanel(int number, const Reg& reg) {

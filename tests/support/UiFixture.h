@@ -5,10 +5,20 @@
 #include "store/DocList.h"
 #include "tests/support/TestPlatform.h"
 #include "ui/Main.h"
-#include "ui_Main.h"
+#include "ui/UpDown.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStatusBar>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,6 +30,13 @@ namespace uitest {
 
 // Code page 932 bytes of a UTF-8 literal.
 std::string Sjis(const char* utf8);
+
+// The child of root with this objectName; the test fails when there is none.
+template <typename T> T* FindIn(const QObject& root, const char* objectName) {
+    T* found = root.findChild<T*>(QString::fromLatin1(objectName));
+    EXPECT_NE(found, nullptr) << objectName;
+    return found;
+}
 
 struct Reg {
     std::string fileName, folder, docType, memo; // UTF-8; converted when written
@@ -46,9 +63,7 @@ protected:
     TfrmMain& Start(bool show = true);
 
     template <typename T> T* Find(const char* objectName) const {
-        T* found = main->findChild<T*>(QString::fromLatin1(objectName));
-        EXPECT_NE(found, nullptr) << objectName;
-        return found;
+        return FindIn<T>(*main, objectName);
     }
     void Trigger(const char* actionName);
     QString Total() const; // text of the status bar's third panel

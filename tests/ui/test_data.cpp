@@ -110,15 +110,15 @@ protected:
 
     // The texts the user would have chosen and typed.
     void Fill(const Reg& reg) {
-        main->ui->edtDocFilename->setText(QString::fromStdString(reg.fileName));
-        main->ui->edtDocFolder->setText(QString::fromStdString(reg.folder));
-        main->ui->cmbDocType->setEditText(QString::fromStdString(reg.docType));
-        main->ui->edtDocMemo->setText(QString::fromStdString(reg.memo));
+        Find<QLineEdit>("edtDocFilename")->setText(QString::fromStdString(reg.fileName));
+        Find<QLineEdit>("edtDocFolder")->setText(QString::fromStdString(reg.folder));
+        Find<QComboBox>("cmbDocType")->setEditText(QString::fromStdString(reg.docType));
+        Find<QLineEdit>("edtDocMemo")->setText(QString::fromStdString(reg.memo));
     }
 
     // Steps the number with the arrow keys, as the user does.
     void StepTo(int number) {
-        QLineEdit* edit = main->ui->edtDocNo;
+        QLineEdit* edit = Find<QLineEdit>("edtDocNo");
         for (int guard = 0; guard < 30 && edit->text().toInt() != number; ++guard) {
             edit->setFocus();
             QTest::keyClick(edit, edit->text().toInt() < number ? Qt::Key_Up : Qt::Key_Down);
@@ -152,7 +152,8 @@ protected:
         return selected;
     }
     int RowPanelsAlive() const {
-        return main->ui->sbxDocListContents->findChildren<QFrame*>(Qt::FindDirectChildrenOnly)
+        return Find<QWidget>("sbxDocListContents")
+            ->findChildren<QFrame*>(Qt::FindDirectChildrenOnly)
             .size();
     }
 
@@ -262,7 +263,7 @@ TEST_F(DataCommandTest, AChangedListNameStopsBothCommands) {
         Fill(kNew); // under number 3, a used slot: the add's own message still comes first
         ClearMessages();
         // Text set by the program, as a pasted or half-typed name would leave it.
-        main->ui->cmbListName->lineEdit()->setText(QStringLiteral("別.pwl"));
+        Find<QComboBox>("cmbListName")->lineEdit()->setText(QStringLiteral("別.pwl"));
         Trigger(c.action);
         EXPECT_EQ(Texts(), QStringList{c.message});
         EXPECT_EQ(ReadFile("a.pwl"), Image(regs));
@@ -335,7 +336,7 @@ TEST_F(DataCommandTest, AgreeingToTheQuestionSavesTheEntryAsANewList) {
                   QStringList({messages::AskCreate, QStringLiteral("資料リスト: first.pwl\r\nを作成"
                                                                    "して保存しました.")}));
         EXPECT_EQ(ReadFile("first.pwl"), Image({kNew}));
-        EXPECT_EQ(main->ui->cmbListName->currentText(), QStringLiteral("first.pwl"));
+        EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), QStringLiteral("first.pwl"));
         EXPECT_EQ(Total(), TotalOf(1));
         EXPECT_EQ(Rows(), RowsOf({kNew}));
         EXPECT_EQ(EntryPanel(*main), c.panelAfter);
@@ -387,7 +388,7 @@ TEST_F(DataCommandTest, NewEntryAddsOnlyUnderTheNextNumberThenMovesOn) {
         EXPECT_EQ(ReadFile("a.pwl"), Image(after));
         EXPECT_EQ(Texts(), c.added ? QStringList{messages::Added("a.pwl")} : QStringList());
         EXPECT_EQ(EntryPanel(*main), QStringList({QString::number(c.numberAfter), "", "", "", ""}));
-        EXPECT_EQ(main->focusWidget(), main->ui->btnDocSelect);
+        EXPECT_EQ(main->focusWidget(), Find<QPushButton>("btnDocSelect"));
         EXPECT_EQ(Total(), TotalOf(static_cast<int>(after.size())));
         EXPECT_EQ(Rows(), RowsOf(after));
         EXPECT_EQ(platform.soundOpens.size(), opens);
@@ -425,8 +426,8 @@ TEST_F(DataCommandTest, LongTextsAreCutToTheirFieldsInBytes) {
     Put(expected, 3, Type, Sjis(typed.docType.c_str()).substr(0, 31));
     Put(expected, 3, Memo, Sjis(typed.memo.c_str()).substr(0, 127));
     EXPECT_EQ(ReadFile("a.pwl"), expected);
-    EXPECT_EQ(main->ui->edtDocMemo->text(), memo);
-    EXPECT_EQ(main->ui->cmbDocType->currentText(), type);
+    EXPECT_EQ(Find<QLineEdit>("edtDocMemo")->text(), memo);
+    EXPECT_EQ(Find<QComboBox>("cmbDocType")->currentText(), type);
 }
 
 TEST_F(DataCommandTest, TextsThatTheListCannotHoldAreRefusedByField) {
@@ -450,9 +451,9 @@ TEST_F(DataCommandTest, TextsThatTheListCannotHoldAreRefusedByField) {
         StepTo(c.number);
         Fill(kNew);
         if (c.field == Type)
-            main->ui->cmbDocType->setEditText(c.text);
+            Find<QComboBox>("cmbDocType")->setEditText(c.text);
         else
-            main->ui->edtDocMemo->setText(c.text);
+            Find<QLineEdit>("edtDocMemo")->setText(c.text);
         ClearMessages();
         Trigger("DataAdd1");
         EXPECT_EQ(Texts(), QStringList{c.message});
@@ -530,7 +531,7 @@ TEST_F(DataCommandTest, CancelledDeleteKeepsEverythingAndTheSelection) {
     EXPECT_EQ(ReadFile("a.pwl"), Image(kFour));
     EXPECT_EQ(Rows(), RowsOf(kFour));
     EXPECT_EQ(main->RowPanels[1]->palette().color(QPalette::Window), TfrmMain::SelectedColor);
-    EXPECT_FALSE(main->ui->pnlShield->isVisible());
+    EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
 }
 
 TEST_F(DataCommandTest, DeleteClosesTheGapInRowsPanelAndFile) {
@@ -555,8 +556,8 @@ TEST_F(DataCommandTest, DeleteClosesTheGapInRowsPanelAndFile) {
         QString captionWhileRowsGo;
         bool shieldUpWhileRowsGo = false;
         QObject::connect(main->RowPanels[0], &QObject::destroyed, [&] {
-            captionWhileRowsGo = main->ui->lblShield->text();
-            shieldUpWhileRowsGo = main->ui->pnlShield->isVisible();
+            captionWhileRowsGo = Find<QLabel>("lblShield")->text();
+            shieldUpWhileRowsGo = Find<QFrame>("pnlShield")->isVisible();
         });
         platform.answers = {platform::Answer::Ok};
         Trigger("PopupDocDelete1");
@@ -572,8 +573,8 @@ TEST_F(DataCommandTest, DeleteClosesTheGapInRowsPanelAndFile) {
         EXPECT_EQ(platform.soundOpens.size(), opens + (c.sound ? 1 : 0));
         EXPECT_EQ(captionWhileRowsGo, messages::Deleting);
         EXPECT_TRUE(shieldUpWhileRowsGo);
-        EXPECT_FALSE(main->ui->pnlShield->isVisible());
-        EXPECT_EQ(main->ui->lblShield->text(), messages::Updating);
+        EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
+        EXPECT_EQ(Find<QLabel>("lblShield")->text(), messages::Updating);
     }
 }
 
@@ -649,7 +650,7 @@ TEST_F(DataCommandTest, ADeleteThatStopsKeepsTheFileAndTheWindowAgreeing) {
         }
         if (c.kind != SoundFails) {
             // Nothing was written: the window shows what the file holds.
-            EXPECT_FALSE(main->ui->pnlShield->isVisible());
+            EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
             EXPECT_EQ(main->FRowCount, 4);
             EXPECT_EQ(Rows(), RowsOf(kFour));
             EXPECT_EQ(RowPanelsAlive(), 4);
@@ -662,8 +663,8 @@ TEST_F(DataCommandTest, ADeleteThatStopsKeepsTheFileAndTheWindowAgreeing) {
         // Written before the registration behind it was to be shown.
         EXPECT_EQ(Total(), TotalOf(3));
         EXPECT_EQ(ReadFile("a.pwl"), ImageAfterDelete(kFour, after));
-        EXPECT_TRUE(main->ui->pnlShield->isVisible());
-        EXPECT_EQ(main->ui->lblShield->text(), messages::Deleting);
+        EXPECT_TRUE(Find<QFrame>("pnlShield")->isVisible());
+        EXPECT_EQ(Find<QLabel>("lblShield")->text(), messages::Deleting);
         ASSERT_EQ(main->FRowCount, 0); // nothing below may touch the destroyed rows
         EXPECT_EQ(RowPanelsAlive(), 0);
         platform.soundFails = false;
@@ -677,8 +678,8 @@ TEST_F(DataCommandTest, ADeleteThatStopsKeepsTheFileAndTheWindowAgreeing) {
         EXPECT_EQ(Rows(), RowsOf(after));
         EXPECT_EQ(RowPanelsAlive(), 3);
         EXPECT_EQ(Total(), TotalOf(3));
-        EXPECT_FALSE(main->ui->pnlShield->isVisible());
-        EXPECT_EQ(main->ui->lblShield->text(), messages::Deleting);
+        EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
+        EXPECT_EQ(Find<QLabel>("lblShield")->text(), messages::Deleting);
     }
 }
 

@@ -63,7 +63,7 @@ protected:
         QMimeData data;
         data.setUrls(urls);
         QWindow* window = main->windowHandle();
-        const QPoint at = main->ui->Label5->mapTo(main.get(), QPoint(5, 5));
+        const QPoint at = Find<QLabel>("Label5")->mapTo(main.get(), QPoint(5, 5));
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window, &enter);
         if (!enter.isAccepted()) {
@@ -101,20 +101,20 @@ TEST_F(EntryPanelTest, UpStopsAtTheFirstEmptyNumberAndAt25) {
         if (c.reached > c.count && c.count > 0) {
             // The first empty number: the texts go, no sound.
             EXPECT_EQ(EntryPanel(*main), QStringList({QString::number(c.reached), "", "", "", ""}));
-            EXPECT_EQ(Focused(), main->ui->btnDocSelect);
+            EXPECT_EQ(Focused(), Find<QPushButton>("btnDocSelect"));
         } else {
             EXPECT_EQ(EntryPanel(*main), before);
         }
         EXPECT_EQ(platform.soundOpens.size(), opens);
 
         // A refused step runs no handler: what the user typed and the focus stay.
-        main->ui->edtDocMemo->setText(QStringLiteral("入力中"));
-        main->ui->edtDocMemo->setFocus();
+        Find<QLineEdit>("edtDocMemo")->setText(QStringLiteral("入力中"));
+        Find<QLineEdit>("edtDocMemo")->setFocus();
         const QStringList typed = EntryPanel(*main);
         Click(true);
-        EXPECT_EQ(main->ui->edtDocNo->text(), QString::number(c.reached));
+        EXPECT_EQ(Find<QLineEdit>("edtDocNo")->text(), QString::number(c.reached));
         EXPECT_EQ(EntryPanel(*main), typed);
-        EXPECT_EQ(Focused(), main->ui->edtDocMemo);
+        EXPECT_EQ(Focused(), Find<QLineEdit>("edtDocMemo"));
         EXPECT_EQ(platform.soundOpens.size(), opens);
         EXPECT_TRUE(platform.messages.empty()) << platform.Texts().join("|").toStdString();
     }
@@ -127,31 +127,31 @@ TEST_F(EntryPanelTest, DownShowsEachRegistrationWithTheSoundAndStopsAt1) {
     const QString sound = QString::fromStdString(PathOf("Shutter.wav"));
 
     for (int number : {2, 1}) {
-        main->ui->edtDocMemo->setFocus();
+        Find<QLineEdit>("edtDocMemo")->setFocus();
         Click(false);
         EXPECT_EQ(EntryPanel(*main), EntryPanel(number, regs[number - 1]));
-        EXPECT_EQ(Focused(), main->ui->btnDocSelect);
+        EXPECT_EQ(Focused(), Find<QPushButton>("btnDocSelect"));
     }
     EXPECT_EQ(platform.soundOpens, std::vector<QString>(3, sound));
     EXPECT_EQ(platform.soundPlays, 3);
 
-    main->ui->edtDocMemo->setText(QStringLiteral("入力中"));
-    main->ui->edtDocMemo->setFocus();
+    Find<QLineEdit>("edtDocMemo")->setText(QStringLiteral("入力中"));
+    Find<QLineEdit>("edtDocMemo")->setFocus();
     const QStringList typed = EntryPanel(*main);
     Click(false);
     EXPECT_EQ(EntryPanel(*main), typed);
-    EXPECT_EQ(Focused(), main->ui->edtDocMemo);
+    EXPECT_EQ(Focused(), Find<QLineEdit>("edtDocMemo"));
     EXPECT_EQ(platform.soundOpens.size(), 3u);
     EXPECT_TRUE(platform.messages.empty());
 }
 
 TEST_F(EntryPanelTest, ArrowKeysStepWhileTheNumberHasTheFocus) {
     StartWith(3);
-    QLineEdit* number = main->ui->edtDocNo;
+    QLineEdit* number = Find<QLineEdit>("edtDocNo");
     number->setFocus();
     QTest::keyClick(number, Qt::Key_Up);
     EXPECT_EQ(EntryPanel(*main), QStringList({"4", "", "", "", ""}));
-    EXPECT_EQ(Focused(), main->ui->btnDocSelect);
+    EXPECT_EQ(Focused(), Find<QPushButton>("btnDocSelect"));
     EXPECT_EQ(platform.soundOpens.size(), 1u);
 
     number->setFocus();
@@ -167,8 +167,8 @@ TEST_F(EntryPanelTest, ArrowKeysStepWhileTheNumberHasTheFocus) {
     EXPECT_EQ(platform.soundOpens.size(), 3u);
 
     // The keys belong to the number only.
-    main->ui->edtDocMemo->setFocus();
-    QTest::keyClick(main->ui->edtDocMemo, Qt::Key_Down);
+    Find<QLineEdit>("edtDocMemo")->setFocus();
+    QTest::keyClick(Find<QLineEdit>("edtDocMemo"), Qt::Key_Down);
     EXPECT_EQ(number->text(), QStringLiteral("2"));
 }
 
@@ -193,7 +193,7 @@ TEST_F(EntryPanelTest, WithoutTheSoundFileTheSteppedRegistrationIsStillShown) {
 TEST_F(EntryPanelTest, ASoundDeviceErrorStopsTheStepBeforeTheTextsChange) {
     StartWith(3);
     platform.soundFails = true;
-    QLineEdit* number = main->ui->edtDocNo;
+    QLineEdit* number = Find<QLineEdit>("edtDocNo");
     number->setFocus();
     QTest::keyClick(number, Qt::Key_Down);
 
@@ -225,8 +225,8 @@ TEST_F(EntryPanelTest, TheDialogStartsInTheInstallFolderAndTakesAChosenFileOnly)
     StartWith(3);
     // "表" and "ソ" end in the byte 0x5C in code page 932; only "/" separates.
     const std::string file = MakeFile("表示/ソフト.doc");
-    main->ui->cmbDocType->setEditText(QStringLiteral("議事録"));
-    main->ui->edtDocMemo->setText(QStringLiteral("新しい説明"));
+    Find<QComboBox>("cmbDocType")->setEditText(QStringLiteral("議事録"));
+    Find<QLineEdit>("edtDocMemo")->setText(QStringLiteral("新しい説明"));
     const QStringList before = EntryPanel(*main);
 
     Choose(file);
@@ -261,14 +261,14 @@ TEST_F(EntryPanelTest, With25RegistrationsTheDialogWarnsAndStillOpens) {
     EXPECT_EQ(dialogsBeforeWarning, 0u);
     EXPECT_EQ(platform.fileDialogFolders.size(), 1u);
     // A registration may still be revised, so the choice is taken.
-    EXPECT_EQ(main->ui->edtDocFilename->text(), QStringLiteral("改訂.doc"));
-    EXPECT_EQ(main->ui->edtDocNo->text(), QStringLiteral("25"));
+    EXPECT_EQ(Find<QLineEdit>("edtDocFilename")->text(), QStringLiteral("改訂.doc"));
+    EXPECT_EQ(Find<QLineEdit>("edtDocNo")->text(), QStringLiteral("25"));
 }
 
 TEST_F(EntryPanelTest, ADroppedFileFillsOnlyNameAndFolder) {
     StartWith(3);
     const std::string file = MakeFile("表示/ソフト.doc");
-    main->ui->edtDocMemo->setText(QStringLiteral("新しい説明"));
+    Find<QLineEdit>("edtDocMemo")->setText(QStringLiteral("新しい説明"));
     const QStringList before = EntryPanel(*main);
 
     ASSERT_TRUE(Drop({Local(file)}));
@@ -346,8 +346,8 @@ TEST_F(EntryPanelTest, AFileInTheRootFolderKeepsTheRootAsItsFolder) {
         out << "document";
     }
     ASSERT_TRUE(Drop({Local(file.path)}));
-    EXPECT_EQ(main->ui->edtDocFilename->text(), QString::fromStdString(name));
-    EXPECT_EQ(main->ui->edtDocFolder->text(), QStringLiteral("/"));
+    EXPECT_EQ(Find<QLineEdit>("edtDocFilename")->text(), QString::fromStdString(name));
+    EXPECT_EQ(Find<QLineEdit>("edtDocFolder")->text(), QStringLiteral("/"));
     EXPECT_TRUE(platform.messages.empty());
 }
 
@@ -377,9 +377,9 @@ TEST_F(EntryPanelTest, APathThatTheListCannotHoldIsRefusedWhenChosenOrDropped) {
             else
                 Choose(path);
             if (c.message.isEmpty()) {
-                EXPECT_EQ(main->ui->edtDocFilename->text(),
+                EXPECT_EQ(Find<QLineEdit>("edtDocFilename")->text(),
                           QString::fromStdString(std::filesystem::path(path).filename()));
-                EXPECT_EQ(main->ui->edtDocFolder->text(),
+                EXPECT_EQ(Find<QLineEdit>("edtDocFolder")->text(),
                           QString::fromStdString(std::filesystem::path(path).parent_path()));
                 EXPECT_TRUE(platform.messages.empty());
             } else {

@@ -2,7 +2,6 @@
 #include "platform/HelpWindow.h"
 #include "tests/support/UiFixture.h"
 #include "ui/About.h"
-#include "ui_About.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -43,12 +42,12 @@ MainSnapshot Snapshot(TfrmMain& main) {
             main.State.DocCount,
             main.State.CurrentListName,
             main.findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))->text(),
-            main.ui->edtDocNo->text(),
-            main.ui->edtDocFilename->text(),
-            main.ui->edtDocFolder->text(),
-            main.ui->cmbDocType->currentText(),
-            main.ui->edtDocMemo->text(),
-            main.ui->cmbListName->currentText()};
+            uitest::FindIn<QLineEdit>(main, "edtDocNo")->text(),
+            uitest::FindIn<QLineEdit>(main, "edtDocFilename")->text(),
+            uitest::FindIn<QLineEdit>(main, "edtDocFolder")->text(),
+            uitest::FindIn<QComboBox>(main, "cmbDocType")->currentText(),
+            uitest::FindIn<QLineEdit>(main, "edtDocMemo")->text(),
+            uitest::FindIn<QComboBox>(main, "cmbListName")->currentText()};
 }
 
 class AboutBoxTest : public UiTest {
@@ -94,19 +93,20 @@ TEST_F(AboutBoxTest, OpensAtTheMessagePointWithNameVersionAndIcon) {
         EXPECT_EQ(box.pos(), QPoint(137 + 62, 91 + 42));
         EXPECT_EQ(box.windowTitle(), QStringLiteral("バージョン情報"));
         EXPECT_EQ(box.size(), QSize(320, 213));
-        EXPECT_EQ(box.ui->ProductName->text(), QStringLiteral("Papyrell"));
-        EXPECT_TRUE(box.ui->ProductName->font().bold());
-        EXPECT_EQ(box.ui->Version->text(), QStringLiteral("Version 1.10"));
-        EXPECT_EQ(box.ui->ProgramIcon->geometry(), QRect(40, 25, 32, 32));
-        EXPECT_EQ(box.ui->ProgramIcon->parentWidget(), box.ui->Panel1);
-        const QPixmap icon = box.ui->ProgramIcon->pixmap();
+        EXPECT_EQ(uitest::FindIn<QLabel>(box, "ProductName")->text(), QStringLiteral("Papyrell"));
+        EXPECT_TRUE(uitest::FindIn<QLabel>(box, "ProductName")->font().bold());
+        EXPECT_EQ(uitest::FindIn<QLabel>(box, "Version")->text(), QStringLiteral("Version 1.10"));
+        EXPECT_EQ(uitest::FindIn<QLabel>(box, "ProgramIcon")->geometry(), QRect(40, 25, 32, 32));
+        EXPECT_EQ(uitest::FindIn<QLabel>(box, "ProgramIcon")->parentWidget(),
+                  uitest::FindIn<QFrame>(box, "Panel1"));
+        const QPixmap icon = uitest::FindIn<QLabel>(box, "ProgramIcon")->pixmap();
         EXPECT_FALSE(icon.isNull()) << "the program icon did not load";
         EXPECT_LE(icon.width(), 32);
         EXPECT_LE(icon.height(), 32);
         EXPECT_TRUE(icon.width() == 32 || icon.height() == 32) << "icon not fitted to its box";
-        EXPECT_TRUE(box.ui->OKButton->isDefault());
-        EXPECT_EQ(box.focusWidget(), box.ui->OKButton);
-        QTest::mouseClick(box.ui->OKButton, Qt::LeftButton);
+        EXPECT_TRUE(uitest::FindIn<QPushButton>(box, "OKButton")->isDefault());
+        EXPECT_EQ(box.focusWidget(), uitest::FindIn<QPushButton>(box, "OKButton"));
+        QTest::mouseClick(uitest::FindIn<QPushButton>(box, "OKButton"), Qt::LeftButton);
     });
 }
 
@@ -117,7 +117,10 @@ TEST_F(AboutBoxTest, EveryWayOfClosingReturnsWithNothingChanged) {
         int result;
     };
     const Case cases[] = {
-        {"OK clicked", [](TAboutBox& box) { QTest::mouseClick(box.ui->OKButton, Qt::LeftButton); },
+        {"OK clicked",
+         [](TAboutBox& box) {
+             QTest::mouseClick(uitest::FindIn<QPushButton>(box, "OKButton"), Qt::LeftButton);
+         },
          1},
         {"Enter",
          [](TAboutBox& box) {

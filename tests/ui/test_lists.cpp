@@ -5,8 +5,6 @@
 #include "tests/support/UiFixture.h"
 #include "ui/Open.h"
 #include "ui/SaveAs.h"
-#include "ui_Open.h"
-#include "ui_SaveAs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -61,12 +59,12 @@ MainSnapshot Snapshot(TfrmMain& main) {
             main.State.CurrentListName,
             main.FRowCount,
             main.findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))->text(),
-            main.ui->edtDocNo->text(),
-            main.ui->edtDocFilename->text(),
-            main.ui->edtDocFolder->text(),
-            main.ui->cmbDocType->currentText(),
-            main.ui->edtDocMemo->text(),
-            main.ui->cmbListName->currentText()};
+            uitest::FindIn<QLineEdit>(main, "edtDocNo")->text(),
+            uitest::FindIn<QLineEdit>(main, "edtDocFilename")->text(),
+            uitest::FindIn<QLineEdit>(main, "edtDocFolder")->text(),
+            uitest::FindIn<QComboBox>(main, "cmbDocType")->currentText(),
+            uitest::FindIn<QLineEdit>(main, "edtDocMemo")->text(),
+            uitest::FindIn<QComboBox>(main, "cmbListName")->currentText()};
 }
 
 QListWidget* ListBox(QDialog* dialog) {
@@ -181,7 +179,7 @@ protected:
         EXPECT_FALSE(shown) << action << " showed a dialog";
     }
 
-    QComboBox* ListNameBox() const { return main->ui->cmbListName; }
+    QComboBox* ListNameBox() const { return Find<QComboBox>("cmbListName"); }
 
     void Pick(const QString& name) {
         const int index = ListNameBox()->findText(name);
@@ -199,22 +197,24 @@ protected:
 
     // The row panels that exist in the rows view.
     QList<QFrame*> RowControls() const {
-        return main->ui->sbxDocListContents->findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
+        return Find<QWidget>("sbxDocListContents")
+            ->findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
     }
 
     void FillEntry(const Reg& reg) {
-        main->ui->edtDocFilename->setText(QString::fromStdString(reg.fileName));
-        main->ui->edtDocFolder->setText(QString::fromStdString(reg.folder));
-        main->ui->cmbDocType->setEditText(QString::fromStdString(reg.docType));
-        main->ui->edtDocMemo->setText(QString::fromStdString(reg.memo));
+        Find<QLineEdit>("edtDocFilename")->setText(QString::fromStdString(reg.fileName));
+        Find<QLineEdit>("edtDocFolder")->setText(QString::fromStdString(reg.folder));
+        Find<QComboBox>("cmbDocType")->setEditText(QString::fromStdString(reg.docType));
+        Find<QLineEdit>("edtDocMemo")->setText(QString::fromStdString(reg.memo));
     }
 
     void ExpectEntryShows(const Reg& reg, int number) {
-        EXPECT_EQ(main->ui->edtDocNo->text(), QString::number(number));
-        EXPECT_EQ(main->ui->edtDocFilename->text(), QString::fromStdString(reg.fileName));
-        EXPECT_EQ(main->ui->edtDocFolder->text(), QString::fromStdString(reg.folder));
-        EXPECT_EQ(main->ui->cmbDocType->currentText(), QString::fromStdString(reg.docType));
-        EXPECT_EQ(main->ui->edtDocMemo->text(), QString::fromStdString(reg.memo));
+        EXPECT_EQ(Find<QLineEdit>("edtDocNo")->text(), QString::number(number));
+        EXPECT_EQ(Find<QLineEdit>("edtDocFilename")->text(), QString::fromStdString(reg.fileName));
+        EXPECT_EQ(Find<QLineEdit>("edtDocFolder")->text(), QString::fromStdString(reg.folder));
+        EXPECT_EQ(Find<QComboBox>("cmbDocType")->currentText(),
+                  QString::fromStdString(reg.docType));
+        EXPECT_EQ(Find<QLineEdit>("edtDocMemo")->text(), QString::fromStdString(reg.memo));
     }
 
     void ExpectEntryReset() { ExpectEntryShows({}, 1); }
@@ -713,7 +713,9 @@ TEST_F(ListsTest, PastingARegisteredNameIsRefusedToo) {
     WriteList("b.pwl", {RegB1});
     StartAt();
     const MainSnapshot before = Snapshot(*main);
-    platform.onMessage = [&](const TestPlatform::Record&) { main->ui->btnDocSelect->setFocus(); };
+    platform.onMessage = [&](const TestPlatform::Record&) {
+        Find<QPushButton>("btnDocSelect")->setFocus();
+    };
     QLineEdit* edit = ListNameBox()->lineEdit();
     ListNameBox()->setFocus();
     edit->selectAll();
@@ -918,7 +920,8 @@ TEST_F(ListsTest, SaveAsNewIsRefusedWithoutEntryOrWithRegistrations) {
         {"registrations exist", [] {},
          QStringLiteral(
              "登録データ数: 2\r\n\r\n[使用中のリストを別名で保存]メニューを選択してください.")},
-        {"no file name", [this] { main->ui->edtDocFilename->clear(); }, messages::NotEntered},
+        {"no file name", [this] { Find<QLineEdit>("edtDocFilename")->clear(); },
+         messages::NotEntered},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -57,10 +57,10 @@ protected:
     void Fill(int number, int command, TextMaker& texts) {
         main->SetDocNoPosition(number);
         const QString tag = QString::number(command);
-        main->ui->edtDocFilename->setText(texts.Text(tag + QStringLiteral("."), 12));
-        main->ui->edtDocFolder->setText(texts.Text(QStringLiteral("/home/") + tag, 50));
-        main->ui->cmbDocType->setEditText(texts.Text(QString(), 10));
-        main->ui->edtDocMemo->setText(texts.Text(tag, 60));
+        Find<QLineEdit>("edtDocFilename")->setText(texts.Text(tag + QStringLiteral("."), 12));
+        Find<QLineEdit>("edtDocFolder")->setText(texts.Text(QStringLiteral("/home/") + tag, 50));
+        Find<QComboBox>("cmbDocType")->setEditText(texts.Text(QString(), 10));
+        Find<QLineEdit>("edtDocMemo")->setText(texts.Text(tag, 60));
     }
     // What a slot shows in the rows view, to follow the registrations independently.
     QString FileNameOf(int slot) const {
@@ -109,14 +109,14 @@ TEST_F(LoadTest, TenThousandCommandsKeepTheFileEqualToTheListAndLeakNothing) {
             Fill(count + 1, command, texts);
             Trigger(choice == 3 ? "DataRevise1" : "DataAdd1");
             ASSERT_EQ(Texts(), QStringList{added}) << "command " << command;
-            expected.push_back(main->ui->edtDocFilename->text());
+            expected.push_back(Find<QLineEdit>("edtDocFilename")->text());
         } else if (count <= target || choice < 3) {
             // Revising a registration; through "add" now and then, which hands over.
             const int number = std::uniform_int_distribution<int>(1, count)(random);
             Fill(number, command, texts);
             Trigger(choice == 0 ? "DataAdd1" : "DataRevise1");
             ASSERT_EQ(Texts(), QStringList{revised}) << "command " << command;
-            expected[number - 1] = main->ui->edtDocFilename->text();
+            expected[number - 1] = Find<QLineEdit>("edtDocFilename")->text();
         } else {
             const int row = std::uniform_int_distribution<int>(0, count - 1)(random);
             ASSERT_EQ(main->FRowCount, count);

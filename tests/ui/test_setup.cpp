@@ -334,9 +334,9 @@ TEST_F(SetupTest, StartsFromTheMainWindowNotFromTheFile) {
     WriteFile("Config.pwk", Block({"c.pwl", "a.pwl"}, "a.pwl", {"報告書", "議事録"}));
     Start();
     ClearMessages();
-    main->ui->cmbListName->addItem(QString());
-    main->ui->cmbDocType->addItem(QString());
-    main->ui->cmbDocType->setEditText(QStringLiteral("手書き"));
+    Find<QComboBox>("cmbListName")->addItem(QString());
+    Find<QComboBox>("cmbDocType")->addItem(QString());
+    Find<QComboBox>("cmbDocType")->setEditText(QStringLiteral("手書き"));
     WithSetup([](QDialog* d) {
         auto* exist = In<QListWidget>(d, "lbxExistFileLists");
         EXPECT_EQ(Items(exist), QStringList({"a.pwl", "B.pwl", "c.pwl"}));
@@ -499,13 +499,13 @@ TEST_F(SetupTest, ApplyListsHandsTheEntriesOverAndKeepsTheCurrentName) {
         Select(In<QListWidget>(d, "lbxExistFileLists"), 0);
         Click(d, "btnRegister");
         Click(d, "btnApply");
-        EXPECT_EQ(Items(main->ui->cmbListName), QStringList({"b.pwl", "a.pwl"}));
-        EXPECT_EQ(main->ui->cmbListName->currentText(), QStringLiteral("a.pwl"));
+        EXPECT_EQ(Items(Find<QComboBox>("cmbListName")), QStringList({"b.pwl", "a.pwl"}));
+        EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), QStringLiteral("a.pwl"));
 
         Click(d, "btnClear");
         Click(d, "btnApply");
-        EXPECT_EQ(main->ui->cmbListName->count(), 0);
-        EXPECT_EQ(main->ui->cmbListName->currentText(), QStringLiteral("a.pwl"));
+        EXPECT_EQ(Find<QComboBox>("cmbListName")->count(), 0);
+        EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), QStringLiteral("a.pwl"));
     });
     EXPECT_EQ(Texts(), QStringList());
     EXPECT_EQ(main->State.CurrentListName, "a.pwl");
@@ -515,7 +515,7 @@ TEST_F(SetupTest, ApplyListsHandsTheEntriesOverAndKeepsTheCurrentName) {
 
 TEST_F(SetupTest, ApplyTypesKeepsThePanelsType) {
     StartWith(Block({}, "", {"報告書", "議事録"}));
-    main->ui->cmbDocType->setEditText(QStringLiteral("手書きの種類"));
+    Find<QComboBox>("cmbDocType")->setEditText(QStringLiteral("手書きの種類"));
     WithSetup([&](QDialog* d) {
         Select(In<QListWidget>(d, "lbxRegDocTypes"), 0);
         Click(d, "btnDelete2");
@@ -524,9 +524,9 @@ TEST_F(SetupTest, ApplyTypesKeepsThePanelsType) {
         EXPECT_EQ(In<QLineEdit>(d, "edtDocType")->text(), QStringLiteral("見積書"));
         Click(d, "btnApply2");
     });
-    EXPECT_EQ(Items(main->ui->cmbDocType),
+    EXPECT_EQ(Items(Find<QComboBox>("cmbDocType")),
               QStringList({QStringLiteral("議事録"), QStringLiteral("見積書")}));
-    EXPECT_EQ(main->ui->cmbDocType->currentText(), QStringLiteral("手書きの種類"));
+    EXPECT_EQ(Find<QComboBox>("cmbDocType")->currentText(), QStringLiteral("手書きの種類"));
     EXPECT_EQ(Texts(), QStringList());
 }
 
@@ -558,17 +558,17 @@ TEST_F(SetupTest, SaveWritesTheThreeSettingsAndTheNextStartReadsThem) {
     EXPECT_EQ(lines[29], Free);
 
     // Saving alone changes nothing in the running program.
-    EXPECT_EQ(Items(main->ui->cmbListName), QStringList({"a.pwl"}));
-    EXPECT_EQ(Items(main->ui->cmbDocType), QStringList({QStringLiteral("報告書")}));
+    EXPECT_EQ(Items(Find<QComboBox>("cmbListName")), QStringList({"a.pwl"}));
+    EXPECT_EQ(Items(Find<QComboBox>("cmbDocType")), QStringList({QStringLiteral("報告書")}));
     EXPECT_EQ(main->State.DefaultListName, "");
     EXPECT_EQ(main->State.CurrentListName, "a.pwl");
 
     main.reset();
     Start();
-    EXPECT_EQ(Items(main->ui->cmbListName), QStringList({"a.pwl", "b.pwl"}));
+    EXPECT_EQ(Items(Find<QComboBox>("cmbListName")), QStringList({"a.pwl", "b.pwl"}));
     EXPECT_EQ(main->State.DefaultListName, "b.pwl");
     EXPECT_EQ(main->State.CurrentListName, "b.pwl");
-    EXPECT_EQ(Items(main->ui->cmbDocType),
+    EXPECT_EQ(Items(Find<QComboBox>("cmbDocType")),
               QStringList({QStringLiteral("報告書"), QStringLiteral("議事録")}));
 }
 
@@ -654,7 +654,7 @@ TEST_F(SetupTest, CancelAndTheCloseBoxWriteNothingButKeepWhatWasApplied) {
     });
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(ReadFile("Config.pwk"), config);
-    EXPECT_EQ(Items(main->ui->cmbListName), QStringList({"a.pwl", "b.pwl"}));
+    EXPECT_EQ(Items(Find<QComboBox>("cmbListName")), QStringList({"a.pwl", "b.pwl"}));
 }
 
 TEST_F(SetupTest, TextThatCodePage932CannotHoldIsRefusedNamingTheField) {
@@ -691,7 +691,7 @@ TEST_F(SetupTest, TextThatCodePage932CannotHoldIsRefusedNamingTheField) {
 TEST_F(SetupTest, TwoBlocksGiveMoreThanSevenAndSaveKeepsTheFirstSeven) {
     StartWith(Block({"1", "2", "3", "4", "5"}, "", {"t1", "t2", "t3", "t4", "t5"}) +
               Block({"6", "7", "8", "9"}, "a.pwl", {"t6", "t7", "t8", "t9"}));
-    ASSERT_EQ(main->ui->cmbListName->count(), 9);
+    ASSERT_EQ(Find<QComboBox>("cmbListName")->count(), 9);
     const int result = WithSetup([&](QDialog* d) {
         for (const Group& group : {ListsGroup, TypesGroup}) {
             SCOPED_TRACE(group.box);
