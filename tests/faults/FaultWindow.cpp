@@ -85,15 +85,9 @@ void FaultWindowTest::Switch(const char* name) {
 }
 
 void FaultWindowTest::SaveSettings() {
-    bool shown = false;
-    OnNextModal([&](QDialog* dialog) {
-        shown = true;
-        Click(dialog, "btnSave");
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    Trigger("OptionSetup1");
-    EXPECT_TRUE(shown);
+    const ModalRun run = RunModal(
+        "OptionSetup1", [](QDialog* dialog) { Click(dialog, "btnSave"); }, LeftOpen::Cancels);
+    EXPECT_TRUE(run.shown);
 }
 
 void FaultWindowTest::SaveAsNewList(const char* name) {
@@ -102,23 +96,7 @@ void FaultWindowTest::SaveAsNewList(const char* name) {
     ASSERT_EQ(main->State.DocCount, 0);
     ClearMessages();
     FillEntry(RegNew);
-    NameNextSaveDialog(name);
-    Trigger("FileSaveAs1");
-    EXPECT_TRUE(saveDialogShown);
-}
-
-void FaultWindowTest::NameNextSaveDialog(const char* name) {
-    saveDialogShown = false;
-    OnNextModal([this, name](QDialog* dialog) {
-        saveDialogShown = true;
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"));
-        ASSERT_NE(edit, nullptr);
-        edit->clear();
-        QTest::keyClicks(edit, QString::fromUtf8(name));
-        Click(dialog, "btnSaveOK");
-        if (dialog->isVisible())
-            dialog->reject();
-    });
+    EXPECT_TRUE(RunModal("FileSaveAs1", uitest::SaveUnder(name), LeftOpen::Cancels).shown);
 }
 
 void FaultWindowTest::ExpectShown(const std::vector<Shown>& expected) const {

@@ -51,9 +51,6 @@ protected:
     void SaveSettings();
     // Prepares a new list (OK), fills the entry panel and saves it under name.
     void SaveAsNewList(const char* name);
-    // The next save dialog gets name typed and OK clicked; saveDialogShown tells it came.
-    void NameNextSaveDialog(const char* name);
-    bool saveDialogShown = false;
 
     void ExpectShown(const std::vector<Shown>& expected) const;
 

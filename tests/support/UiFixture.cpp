@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -97,18 +99,50 @@ QString UiTest::Total() const {
     return panel ? panel->text() : QString();
 }
 
-void UiTest::OnNextModal(std::function<void(QDialog*)> fn) {
-    auto* timer = new QTimer(QApplication::instance());
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, fn = std::move(fn)] {
+UiTest::ModalRun UiTest::RunModal(const std::function<void()>& command,
+                                  const std::function<void(QDialog*)>& answer, LeftOpen leftOpen) {
+    ModalRun run;
+    // A zero-delay timer fires inside the dialog's own event loop, once it is shown.
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
-        timer->stop();
-        timer->deleteLater();
-        fn(dialog);
+        poll.stop();
+        run.shown = true;
+        QObject::connect(dialog, &QDialog::finished, [&run](int code) { run.result = code; });
+        if (!answer) {
+            ADD_FAILURE() << "a dialog was shown: " << dialog->objectName().toStdString();
+            dialog->reject();
+            return;
+        }
+        answer(dialog);
+        if (!dialog->isVisible())
+            return;
+        if (leftOpen == LeftOpen::Cancels) {
+            dialog->reject();
+        } else {
+            ADD_FAILURE() << "the dialog is still open";
+            dialog->done(0);
+        }
     });
-    timer->start();
+    poll.start();
+    command();
+    // A dialog opened without a modal loop of its own shows up only now.
+    if (!answer)
+        QApplication::processEvents();
+    poll.stop();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    if (main) {
+        EXPECT_TRUE(main->findChildren<QDialog*>().isEmpty()) << "the dialog was not released";
+    }
+    return run;
+}
+
+UiTest::ModalRun UiTest::RunModal(const char* actionName,
+                                  const std::function<void(QDialog*)>& answer, LeftOpen leftOpen) {
+    return RunModal([&] { Trigger(actionName); }, answer, leftOpen);
 }
 
 } // namespace uitest
@@ -143,6 +177,17 @@ std::vector<Reg> Regs(int count) {
         regs.push_back({"資料" + std::to_string(k) + ".doc", "/文書/" + std::to_string(k), "報告",
                         "説明" + std::to_string(k)});
     return regs;
+}
+
+std::function<void(QDialog*)> SaveUnder(const char* name) {
+    return [name](QDialog* dialog) {
+        auto* edit = FindIn<QLineEdit>(*dialog, "edtSaveAs");
+        auto* ok = FindIn<QPushButton>(*dialog, "btnSaveOK");
+        ASSERT_TRUE(edit && ok);
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromUtf8(name));
+        QTest::mouseClick(ok, Qt::LeftButton);
+    };
 }
 
 // A menu run modally (an edit field's own) is closed from a timer.

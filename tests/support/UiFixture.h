@@ -71,9 +71,24 @@ protected:
     QStringList Texts() const { return platform.Texts(); }
     void ClearMessages() { platform.messages.clear(); }
 
-    // Runs fn on the next modal dialog once it is shown (zero-delay timer polling
-    // QApplication::activeModalWidget()).
-    void OnNextModal(std::function<void(QDialog*)> fn);
+    // What became of the modal dialog that a command showed.
+    struct ModalRun {
+        bool shown = false;
+        int result = -1; // the dialog's result; -1 when none was shown
+    };
+    // What happens to a dialog that the answer leaves open.
+    enum class LeftOpen {
+        Fails,   // the test fails and the dialog ends with result 0
+        Cancels, // the dialog is cancelled, as its close box would
+    };
+    // Runs command; the first modal dialog it shows gets answer. Without an answer no
+    // dialog may come: one that does is cancelled and the test fails. Either way, no
+    // dialog is left open or alive afterwards.
+    ModalRun RunModal(const std::function<void()>& command,
+                      const std::function<void(QDialog*)>& answer,
+                      LeftOpen leftOpen = LeftOpen::Fails);
+    ModalRun RunModal(const char* actionName, const std::function<void(QDialog*)>& answer,
+                      LeftOpen leftOpen = LeftOpen::Fails);
 
     platform::TestPlatform platform;
     std::string dir; // the installation folder, a fresh temporary folder
@@ -92,6 +107,8 @@ QStringList EntryPanel(int number, const Reg& reg);
 void ForgetRecords(platform::TestPlatform& platform);
 // count numbered registrations: 資料1.doc in /文書/1, and so on.
 std::vector<Reg> Regs(int count);
+// An answer for the save dialog: types name over what it shows and clicks OK.
+std::function<void(QDialog*)> SaveUnder(const char* name);
 // The objectName of the menu that a right-click on the control brings up; empty for
 // none, "(unnamed)" for a menu of Qt's own.
 QString MenuShownBy(QWidget* control);

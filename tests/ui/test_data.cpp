@@ -58,23 +58,6 @@ void EmptySlot(std::string& image, int slot) {
         image[slot * kRecord + field] = 0;
 }
 
-// Closes every modal dialog that opens while it lives, and counts them.
-struct NoDialogs {
-    NoDialogs() {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (dialog && dialog->isVisible()) {
-                ++count;
-                dialog->reject();
-            }
-        });
-        timer.start();
-    }
-    QTimer timer;
-    int count = 0;
-};
-
 struct HeldFd {
     int fd = -1;
     ~HeldFd() {
@@ -286,13 +269,12 @@ TEST_F(DataCommandTest, CancellingTheQuestionForAMissingListChangesNothing) {
         Fill(kNew);
         ClearMessages();
         const std::set<std::string> before = Entries();
-        NoDialogs dialogs;
         platform.answers = {platform::Answer::Cancel};
-        Trigger("DataAdd1");
+        const ModalRun run = RunModal("DataAdd1", nullptr);
         ASSERT_EQ(Texts(), QStringList{messages::AskCreate});
         EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Confirm);
         EXPECT_EQ(platform.Last().topLeft, MessageAt());
-        EXPECT_EQ(dialogs.count, 0);
+        EXPECT_FALSE(run.shown);
         EXPECT_EQ(Entries(), before);
         EXPECT_EQ(Total(), TotalOf(static_cast<int>(regs.size())));
     }
@@ -315,23 +297,15 @@ TEST_F(DataCommandTest, AgreeingToTheQuestionSavesTheEntryAsANewList) {
         Start();
         Fill(kNew);
         platform.answers = {platform::Answer::Ok};
-        bool dialogSeen = false;
-        OnNextModal([&](QDialog* dialog) {
-            dialogSeen = true;
-            auto* name = dialog->findChild<QLineEdit*>("edtSaveAs");
-            auto* ok = dialog->findChild<QPushButton*>("btnSaveOK");
-            if (!name || !ok) {
-                dialog->reject();
-                return;
-            }
-            QTest::keyClicks(name, "first.pwl");
-            QTest::mouseClick(ok, Qt::LeftButton);
-        });
-        if (c.newEntry)
-            QTest::mouseClick(Find<QPushButton>("btnNew"), Qt::LeftButton);
-        else
-            Trigger("DataAdd1");
-        ASSERT_TRUE(dialogSeen);
+        const ModalRun run = RunModal(
+            [&] {
+                if (c.newEntry)
+                    QTest::mouseClick(Find<QPushButton>("btnNew"), Qt::LeftButton);
+                else
+                    Trigger("DataAdd1");
+            },
+            uitest::SaveUnder("first.pwl"));
+        ASSERT_TRUE(run.shown);
         EXPECT_EQ(Texts(),
                   QStringList({messages::AskCreate, QStringLiteral("資料リスト: first.pwl\r\nを作成"
                                                                    "して保存しました.")}));

@@ -66,24 +66,13 @@ protected:
     // Runs the about command; inside reads the box while it is open, then closes it.
     // Returns the box's modal result.
     int RunAbout(const std::function<void(TAboutBox&)>& inside) {
-        int result = -1;
-        bool seen = false;
-        OnNextModal([&](QDialog* dialog) {
+        const ModalRun run = RunModal("HelpAbout1", [&](QDialog* dialog) {
             auto* box = qobject_cast<TAboutBox*>(dialog);
             ASSERT_NE(box, nullptr);
-            seen = true;
-            QObject::connect(box, &QDialog::finished, [&result](int code) { result = code; });
             inside(*box);
-            if (box->isVisible()) {
-                ADD_FAILURE() << "the box did not close";
-                box->done(0);
-            }
         });
-        Trigger("HelpAbout1");
-        EXPECT_TRUE(seen) << "no modal box was shown";
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        EXPECT_TRUE(main->findChildren<TAboutBox*>().isEmpty()) << "the box was not released";
-        return result;
+        EXPECT_TRUE(run.shown) << "no modal box was shown";
+        return run.result;
     }
 };
 

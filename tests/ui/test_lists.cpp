@@ -147,38 +147,6 @@ protected:
         store::WriteConfig(config, names, "", {});
     }
 
-    // Runs a command that shows a modal dialog; inside works it. Returns the dialog's
-    // result, or -1 when no dialog was shown.
-    int RunDialog(const char* action, const std::function<void(QDialog*)>& inside) {
-        int result = -1;
-        OnNextModal([&](QDialog* dialog) {
-            QObject::connect(dialog, &QDialog::finished, [&result](int code) { result = code; });
-            inside(dialog);
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the dialog is still open";
-                dialog->done(0);
-            }
-        });
-        Trigger(action);
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        EXPECT_TRUE(main->findChildren<QDialog*>().isEmpty()) << "the dialog was not released";
-        return result;
-    }
-
-    // Runs a command that must not show a dialog; one that shows up anyway is cancelled.
-    void ExpectNoDialog(const char* action) {
-        bool shown = false;
-        QTimer::singleShot(0, main.get(), [&shown] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                shown = true;
-                dialog->reject();
-            }
-        });
-        Trigger(action);
-        QApplication::processEvents();
-        EXPECT_FALSE(shown) << action << " showed a dialog";
-    }
-
     QComboBox* ListNameBox() const { return Find<QComboBox>("cmbListName"); }
 
     void Pick(const QString& name) {
@@ -241,7 +209,7 @@ protected:
 TEST_F(ListsTest, OpenDialogFormAndPlace) {
     WriteList("a.pwl", {RegA1});
     StartAt();
-    RunDialog("FileOpen1", [&](QDialog* dialog) {
+    RunModal("FileOpen1", [&](QDialog* dialog) {
         EXPECT_NE(qobject_cast<TdlgOpen*>(dialog), nullptr);
         EXPECT_EQ(dialog->pos(), MainAt + QPoint(62, 42));
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("資料リストを開く"));
@@ -283,7 +251,7 @@ TEST_F(ListsTest, OpenDialogFormAndPlace) {
 TEST_F(ListsTest, OpenWithoutAnyListFileOnlySaysSo) {
     StartAt();
     const MainSnapshot before = Snapshot(*main);
-    ExpectNoDialog("FileOpen1");
+    RunModal("FileOpen1", nullptr);
     ExpectOnlyMessage(messages::NoExistingList, MessagePoint());
     EXPECT_TRUE(Snapshot(*main) == before);
 }
@@ -323,15 +291,15 @@ TEST_F(ListsTest, OpenListsTheNamesSortedAndPreselectsTheListInUse) {
         StartAt();
         main->State.CurrentListName = c.current;
         const MainSnapshot before = Snapshot(*main);
-        const int result = RunDialog("FileOpen1", [&](QDialog* dialog) {
-            QListWidget* box = ListBox(dialog);
-            if (!c.entries.isEmpty()) {
-                EXPECT_EQ(Entries(box), c.entries);
-            }
-            EXPECT_EQ(box->count(), static_cast<int>(c.files.size()));
-            EXPECT_EQ(Selected(box), c.selected);
-            Click(dialog, "btnOpenCancel");
-        });
+        const int result = RunModal("FileOpen1", [&](QDialog* dialog) {
+                               QListWidget* box = ListBox(dialog);
+                               if (!c.entries.isEmpty()) {
+                                   EXPECT_EQ(Entries(box), c.entries);
+                               }
+                               EXPECT_EQ(box->count(), static_cast<int>(c.files.size()));
+                               EXPECT_EQ(Selected(box), c.selected);
+                               Click(dialog, "btnOpenCancel");
+                           }).result;
         EXPECT_EQ(result, 2);
         EXPECT_TRUE(Snapshot(*main) == before);
     }
@@ -351,10 +319,10 @@ TEST_F(ListsTest, CancelAndTheCloseBoxChangeNothing) {
         SCOPED_TRACE(name);
         const MainSnapshot before = Snapshot(*main);
         const int plays = platform.soundPlays;
-        const int result = RunDialog("FileOpen1", [&, close = close](QDialog* dialog) {
-            ClickEntry(dialog, QStringLiteral("b.pwl"));
-            close(dialog);
-        });
+        const int result = RunModal("FileOpen1", [&, close = close](QDialog* dialog) {
+                               ClickEntry(dialog, QStringLiteral("b.pwl"));
+                               close(dialog);
+                           }).result;
         EXPECT_EQ(result, 2);
         EXPECT_TRUE(Snapshot(*main) == before);
         EXPECT_EQ(platform.soundPlays, plays);
@@ -413,7 +381,7 @@ TEST_F(ListsTest, OpenLoadsTheChosenListOrReadsTheListInUseAgain) {
         WriteList("a.pwl", {RegA1, RegA2, RegNew});
         const std::string bytesA = ReadFile("a.pwl");
         const int plays = platform.soundPlays;
-        EXPECT_EQ(RunDialog("FileOpen1", c.choose), 1);
+        EXPECT_EQ(RunModal("FileOpen1", c.choose).result, 1);
 
         EXPECT_EQ(main->State.CurrentListName, c.current);
         EXPECT_EQ(ListNameBox()->currentText(), QString::fromLatin1(c.current));
@@ -438,11 +406,12 @@ TEST_F(ListsTest, OpeningAListWhoseFirstSlotIsEmptyShowsAnEmptyList) {
     StartAt();
     ASSERT_EQ(main->FRowCount, 2);
     const int plays = platform.soundPlays;
-    EXPECT_EQ(RunDialog("FileOpen1",
-                        [](QDialog* d) {
-                            ClickEntry(d, QStringLiteral("gap.pwl"));
-                            Click(d, "btnOpenOK");
-                        }),
+    EXPECT_EQ(RunModal("FileOpen1",
+                       [](QDialog* d) {
+                           ClickEntry(d, QStringLiteral("gap.pwl"));
+                           Click(d, "btnOpenOK");
+                       })
+                  .result,
               1);
     EXPECT_EQ(main->State.CurrentListName, "gap.pwl");
     EXPECT_EQ(Total(), QStringLiteral("データ総数: 0"));
@@ -459,11 +428,12 @@ TEST_F(ListsTest, AListThatCannotBeOpenedForWritingStopsAfterTheSlotsWereEmptied
     ASSERT_EQ(chmod(PathOf("r.pwl").c_str(), 0444), 0);
     const std::string bytesR = ReadFile("r.pwl");
     StartAt();
-    EXPECT_EQ(RunDialog("FileOpen1",
-                        [](QDialog* d) {
-                            ClickEntry(d, QStringLiteral("r.pwl"));
-                            Click(d, "btnOpenOK");
-                        }),
+    EXPECT_EQ(RunModal("FileOpen1",
+                       [](QDialog* d) {
+                           ClickEntry(d, QStringLiteral("r.pwl"));
+                           Click(d, "btnOpenOK");
+                       })
+                  .result,
               1);
     ExpectFileError("r.pwl");
     // The slots are emptied first; then no list is in use, so nothing can later write
@@ -486,12 +456,13 @@ TEST_F(ListsTest, AChosenListThatWentAwayWhileNoListIsInUseReportsTheFileError) 
     Trigger("FilePrepare1");
     ASSERT_EQ(main->State.CurrentListName, "");
     ClearMessages();
-    EXPECT_EQ(RunDialog("FileOpen1",
-                        [this](QDialog* d) {
-                            ASSERT_EQ(Selected(ListBox(d)), QStringList{QStringLiteral("a.pwl")});
-                            std::filesystem::remove(PathOf("a.pwl"));
-                            Click(d, "btnOpenOK");
-                        }),
+    EXPECT_EQ(RunModal("FileOpen1",
+                       [this](QDialog* d) {
+                           ASSERT_EQ(Selected(ListBox(d)), QStringList{QStringLiteral("a.pwl")});
+                           std::filesystem::remove(PathOf("a.pwl"));
+                           Click(d, "btnOpenOK");
+                       })
+                  .result,
               1);
     // The empty name names the installation folder itself.
     ASSERT_EQ(platform.messages.size(), 1u) << Texts().join(u'|').toStdString();
@@ -509,7 +480,7 @@ TEST_F(ListsTest, ANameWiderThanTheBoxScrollsIntoViewWithinTwiceTheClientWidth) 
     WriteList(wide + ".pwl", {RegA1});
     WriteList(wider + ".pwl", {RegA1});
     StartAt();
-    RunDialog("FileOpen1", [&](QDialog* dialog) {
+    RunModal("FileOpen1", [&](QDialog* dialog) {
         QListWidget* box = ListBox(dialog);
         QApplication::processEvents(); // the delayed layout of the items
         QScrollBar* bar = box->horizontalScrollBar();
@@ -564,30 +535,32 @@ TEST_F(ListsTest, OpenDialogAnswersEveryWayWithAnyNumberOfNames) {
                 WriteFile(stem + std::to_string(100000 + i) + ".pwl", "");
             StartAt();
             if (count == 0) {
-                ExpectNoDialog("FileOpen1");
+                RunModal("FileOpen1", nullptr);
                 ExpectOnlyMessage(messages::NoExistingList, MessagePoint());
                 continue;
             }
             const std::string inUse = main->State.CurrentListName;
             for (std::size_t way = 0; way < std::size(ways); ++way) {
                 SCOPED_TRACE(ways[way].first);
-                const int result = RunDialog("FileOpen1", [&](QDialog* dialog) {
-                    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-                    QApplication::processEvents();
-                    QListWidget* box = ListBox(dialog);
-                    ASSERT_EQ(box->count(), count);
-                    QScrollBar* bar = box->horizontalScrollBar();
-                    const int client = box->viewport()->width();
-                    EXPECT_EQ(box->fontMetrics().horizontalAdvance(box->item(0)->text()) > client,
-                              wide);
-                    EXPECT_TRUE(bar->isVisible());
-                    EXPECT_EQ(bar->pageStep(), client);
-                    EXPECT_EQ(bar->maximum() + bar->pageStep(), 2 * client);
-                    EXPECT_EQ(box->verticalScrollBar()->isVisible(),
-                              count * box->visualItemRect(box->item(0)).height() >
-                                  box->viewport()->height());
-                    ways[way].second(dialog);
-                });
+                const int result =
+                    RunModal("FileOpen1", [&](QDialog* dialog) {
+                        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+                        QApplication::processEvents();
+                        QListWidget* box = ListBox(dialog);
+                        ASSERT_EQ(box->count(), count);
+                        QScrollBar* bar = box->horizontalScrollBar();
+                        const int client = box->viewport()->width();
+                        EXPECT_EQ(box->fontMetrics().horizontalAdvance(box->item(0)->text()) >
+                                      client,
+                                  wide);
+                        EXPECT_TRUE(bar->isVisible());
+                        EXPECT_EQ(bar->pageStep(), client);
+                        EXPECT_EQ(bar->maximum() + bar->pageStep(), 2 * client);
+                        EXPECT_EQ(box->verticalScrollBar()->isVisible(),
+                                  count * box->visualItemRect(box->item(0)).height() >
+                                      box->viewport()->height());
+                        ways[way].second(dialog);
+                    }).result;
                 EXPECT_EQ(result, results[way]);
                 EXPECT_EQ(main->State.CurrentListName, inUse);
                 EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
@@ -603,13 +576,14 @@ TEST_F(ListsTest, OpenWithNothingSelectedKeepsTheDialogOpen) {
     // The list in use went away and is none of the found names.
     main->State.CurrentListName = "moved.pwl";
     const MainSnapshot before = Snapshot(*main);
-    EXPECT_EQ(RunDialog("FileOpen1",
-                        [](QDialog* d) {
-                            ASSERT_TRUE(Selected(ListBox(d)).isEmpty());
-                            Click(d, "btnOpenOK");
-                            EXPECT_TRUE(d->isVisible());
-                            Click(d, "btnOpenCancel");
-                        }),
+    EXPECT_EQ(RunModal("FileOpen1",
+                       [](QDialog* d) {
+                           ASSERT_TRUE(Selected(ListBox(d)).isEmpty());
+                           Click(d, "btnOpenOK");
+                           EXPECT_TRUE(d->isVisible());
+                           Click(d, "btnOpenCancel");
+                       })
+                  .result,
               2);
     EXPECT_TRUE(Snapshot(*main) == before);
     EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
@@ -778,7 +752,7 @@ TEST_F(ListsTest, PrepareEmptiesTheListInMemoryOnlyAfterOk) {
 TEST_F(ListsTest, SaveDialogFormAndPlace) {
     WriteList("a.pwl", {RegA1});
     StartAt();
-    RunDialog("FileSaveAsOtherName1", [&](QDialog* dialog) {
+    RunModal("FileSaveAsOtherName1", [&](QDialog* dialog) {
         EXPECT_NE(qobject_cast<TdlgSaveAs*>(dialog), nullptr);
         EXPECT_EQ(dialog->pos(), MainAt + QPoint(62, 42));
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("使用中のリストを別名で保存"));
@@ -859,17 +833,18 @@ TEST_F(ListsTest, SaveDialogRefusesBadNamesAndStaysOpen) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(action) + " [" + c.typed.toStdString() + "]");
             const MainSnapshot before = Snapshot(*main);
-            const int result = RunDialog(action, [&](QDialog* dialog) {
-                TypeName(dialog, c.typed);
-                Click(dialog, "btnSaveOK");
-                ASSERT_TRUE(dialog->isVisible());
-                EXPECT_EQ(Texts(), QStringList{c.message});
-                EXPECT_EQ(platform.Last().kind, Kind::Message);
-                EXPECT_EQ(platform.Last().topLeft, dialog->pos() + QPoint(c.dx, 50));
-                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"));
-                EXPECT_EQ(edit->text(), c.typed) << "the name stays as typed";
-                Click(dialog, "btnSaveCancel");
-            });
+            const int result =
+                RunModal(action, [&](QDialog* dialog) {
+                    TypeName(dialog, c.typed);
+                    Click(dialog, "btnSaveOK");
+                    ASSERT_TRUE(dialog->isVisible());
+                    EXPECT_EQ(Texts(), QStringList{c.message});
+                    EXPECT_EQ(platform.Last().kind, Kind::Message);
+                    EXPECT_EQ(platform.Last().topLeft, dialog->pos() + QPoint(c.dx, 50));
+                    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"));
+                    EXPECT_EQ(edit->text(), c.typed) << "the name stays as typed";
+                    Click(dialog, "btnSaveCancel");
+                }).result;
             EXPECT_EQ(result, 2);
             EXPECT_TRUE(Snapshot(*main) == before);
             EXPECT_EQ(Texts(), QStringList{c.message}) << "nothing after the cancel";
@@ -894,10 +869,10 @@ TEST_F(ListsTest, SaveDialogGivesCancelForEveryWayOfClosingIt) {
     for (const auto& [name, close] : ways) {
         SCOPED_TRACE(name);
         const MainSnapshot before = Snapshot(*main);
-        const int result = RunDialog("FileSaveAsOtherName1", [&, close = close](QDialog* dialog) {
-            TypeName(dialog, QStringLiteral("new.pwl"));
-            close(dialog);
-        });
+        const int result = RunModal("FileSaveAsOtherName1", [&, close = close](QDialog* dialog) {
+                               TypeName(dialog, QStringLiteral("new.pwl"));
+                               close(dialog);
+                           }).result;
         EXPECT_EQ(result, 2);
         EXPECT_TRUE(Snapshot(*main) == before);
         EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
@@ -927,7 +902,7 @@ TEST_F(ListsTest, SaveAsNewIsRefusedWithoutEntryOrWithRegistrations) {
         SCOPED_TRACE(c.name);
         c.arrange();
         const MainSnapshot before = Snapshot(*main);
-        ExpectNoDialog("FileSaveAs1");
+        RunModal("FileSaveAs1", nullptr);
         ExpectOnlyMessage(c.message, MessagePoint());
         EXPECT_TRUE(Snapshot(*main) == before);
         ClearMessages();
@@ -939,15 +914,17 @@ TEST_F(ListsTest, SaveAsNewInAFreshInstallationWritesTheFirstRegistration) {
     StartAt();
     ASSERT_EQ(Total(), QStringLiteral("データ総数: 0"));
     FillEntry(RegNew);
-    const int result = RunDialog("FileSaveAs1", [](QDialog* dialog) {
-        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("新規リストを作成して保存"));
-        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lblSaveAs"))->text(),
-                  messages::SaveAsNewLabel);
-        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"))->text(), QString());
-        // A name with a double-byte character whose second byte is 0x5C.
-        TypeName(dialog, QStringLiteral("表.pwl"));
-        Click(dialog, "btnSaveOK");
-    });
+    const int result =
+        RunModal("FileSaveAs1", [](QDialog* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("新規リストを作成して保存"));
+            EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lblSaveAs"))->text(),
+                      messages::SaveAsNewLabel);
+            EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"))->text(),
+                      QString());
+            // A name with a double-byte character whose second byte is 0x5C.
+            TypeName(dialog, QStringLiteral("表.pwl"));
+            Click(dialog, "btnSaveOK");
+        }).result;
     EXPECT_EQ(result, 1);
     ExpectOnlyMessage(messages::Created(QStringLiteral("表.pwl")), MessagePoint());
     const std::string written = ReadFile("表.pwl");
@@ -965,12 +942,13 @@ TEST_F(ListsTest, SaveAsNewUnderTheLongestNameSaves) {
     StartAt();
     FillEntry(RegNew);
     const std::string name = std::string(251, 'a') + ".pwl";
-    EXPECT_EQ(RunDialog("FileSaveAs1",
-                        [&](QDialog* dialog) {
-                            dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"))
-                                ->setText(QString::fromStdString(name));
-                            Click(dialog, "btnSaveOK");
-                        }),
+    EXPECT_EQ(RunModal("FileSaveAs1",
+                       [&](QDialog* dialog) {
+                           dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"))
+                               ->setText(QString::fromStdString(name));
+                           Click(dialog, "btnSaveOK");
+                       })
+                  .result,
               1);
     ExpectOnlyMessage(messages::Created(QString::fromStdString(name)), MessagePoint());
     EXPECT_EQ(main->State.CurrentListName, name);
@@ -984,7 +962,7 @@ TEST_F(ListsTest, SaveAsNewUnderTheLongestNameSaves) {
 TEST_F(ListsTest, SaveUnderAnotherNameIsRefusedWhileTheListIsEmpty) {
     StartAt();
     const MainSnapshot before = Snapshot(*main);
-    ExpectNoDialog("FileSaveAsOtherName1");
+    RunModal("FileSaveAsOtherName1", nullptr);
     ExpectOnlyMessage(
         QStringLiteral(
             "登録データ数: 0\r\n\r\n[新規リストを作成して保存]メニューを選択してください."),
@@ -997,15 +975,16 @@ TEST_F(ListsTest, SaveUnderAnotherNameLeavesTheOldFileAndGoesOnWithTheNewOne) {
     StartAt();
     const std::string bytesOld = ReadFile("old.pwl");
     const MainSnapshot before = Snapshot(*main);
-    const int result = RunDialog("FileSaveAsOtherName1", [&](QDialog* dialog) {
-        // The preset name is the one in use.
-        Click(dialog, "btnSaveOK");
-        ASSERT_TRUE(dialog->isVisible());
-        EXPECT_EQ(Texts(), QStringList{messages::NameInUse});
-        ClearMessages();
-        TypeName(dialog, QStringLiteral("Old.pwl")); // another file on this file system
-        Click(dialog, "btnSaveOK");
-    });
+    const int result =
+        RunModal("FileSaveAsOtherName1", [&](QDialog* dialog) {
+            // The preset name is the one in use.
+            Click(dialog, "btnSaveOK");
+            ASSERT_TRUE(dialog->isVisible());
+            EXPECT_EQ(Texts(), QStringList{messages::NameInUse});
+            ClearMessages();
+            TypeName(dialog, QStringLiteral("Old.pwl")); // another file on this file system
+            Click(dialog, "btnSaveOK");
+        }).result;
     EXPECT_EQ(result, 1);
     ExpectOnlyMessage(messages::Created(QStringLiteral("Old.pwl")), MessagePoint());
     EXPECT_EQ(ReadFile("old.pwl"), bytesOld);
