@@ -49,13 +49,6 @@ void FaultWindowTest::StartWithTwoLists() {
     ASSERT_EQ(Texts(), QStringList{});
 }
 
-void FaultWindowTest::FillEntry(const uitest::Reg& reg) {
-    Find<QLineEdit>("edtDocFilename")->setText(QString::fromStdString(reg.fileName));
-    Find<QLineEdit>("edtDocFolder")->setText(QString::fromStdString(reg.folder));
-    Find<QComboBox>("cmbDocType")->setEditText(QString::fromStdString(reg.docType));
-    Find<QLineEdit>("edtDocMemo")->setText(QString::fromStdString(reg.memo));
-}
-
 void FaultWindowTest::Add() {
     main->SetDocNoPosition(3);
     FillEntry(RegNew);

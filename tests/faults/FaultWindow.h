@@ -39,7 +39,6 @@ public:
 protected:
     void StartWithTwoLists();
 
-    void FillEntry(const uitest::Reg& reg);
     // The entry panel as the user fills it, then the command.
     void Add();
     void Revise();

@@ -94,6 +94,13 @@ void UiTest::Trigger(const char* actionName) {
     action->trigger();
 }
 
+void UiTest::FillEntry(const Reg& reg) {
+    Find<QLineEdit>("edtDocFilename")->setText(QString::fromStdString(reg.fileName));
+    Find<QLineEdit>("edtDocFolder")->setText(QString::fromStdString(reg.folder));
+    Find<QComboBox>("cmbDocType")->setEditText(QString::fromStdString(reg.docType));
+    Find<QLineEdit>("edtDocMemo")->setText(QString::fromStdString(reg.memo));
+}
+
 QString UiTest::Total() const {
     auto* panel = main->findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"));
     return panel ? panel->text() : QString();

@@ -66,6 +66,8 @@ protected:
         return FindIn<T>(*main, objectName);
     }
     void Trigger(const char* actionName);
+    // Types reg into the entry panel's file name, folder, type and description.
+    void FillEntry(const Reg& reg);
     QString Total() const; // text of the status bar's third panel
     // The message texts recorded so far, and forgetting them.
     QStringList Texts() const { return platform.Texts(); }

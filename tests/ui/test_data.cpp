@@ -92,13 +92,6 @@ protected:
     }
 
     // The texts the user would have chosen and typed.
-    void Fill(const Reg& reg) {
-        Find<QLineEdit>("edtDocFilename")->setText(QString::fromStdString(reg.fileName));
-        Find<QLineEdit>("edtDocFolder")->setText(QString::fromStdString(reg.folder));
-        Find<QComboBox>("cmbDocType")->setEditText(QString::fromStdString(reg.docType));
-        Find<QLineEdit>("edtDocMemo")->setText(QString::fromStdString(reg.memo));
-    }
-
     // Steps the number with the arrow keys, as the user does.
     void StepTo(int number) {
         QLineEdit* edit = Find<QLineEdit>("edtDocNo");
@@ -167,7 +160,7 @@ TEST_F(DataCommandTest, NothingIsWrittenWithoutFileNameAndFolder) {
         SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.number));
         StartWith(Regs(3));
         StepTo(c.number);
-        Fill(c.typed);
+        FillEntry(c.typed);
         ClearMessages();
         Trigger(c.action);
         ASSERT_EQ(Texts(), QStringList{messages::NotEntered});
@@ -191,7 +184,7 @@ TEST_F(DataCommandTest, TheSlotNotTheCommandDecidesWhatIsWrittenAndSaid) {
         SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.number));
         StartWith(Regs(3));
         StepTo(c.number);
-        Fill(kNew);
+        FillEntry(kNew);
         ClearMessages();
         Trigger(c.action);
 
@@ -219,7 +212,7 @@ TEST_F(DataCommandTest, AnAddLeavesTheNewRowLastAndNoRowSelected) {
     SelectRow(1);
     ASSERT_EQ(SelectedRows(), 1);
     StepTo(4);
-    Fill(kNew);
+    FillEntry(kNew);
     Trigger("DataAdd1");
     std::vector<Reg> after = regs;
     after.push_back(kNew);
@@ -243,7 +236,7 @@ TEST_F(DataCommandTest, AChangedListNameStopsBothCommands) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
         StartWith(Regs(3));
-        Fill(kNew); // under number 3, a used slot: the add's own message still comes first
+        FillEntry(kNew); // under number 3, a used slot: the add's own message still comes first
         ClearMessages();
         // Text set by the program, as a pasted or half-typed name would leave it.
         Find<QComboBox>("cmbListName")->lineEdit()->setText(QStringLiteral("別.pwl"));
@@ -266,7 +259,7 @@ TEST_F(DataCommandTest, CancellingTheQuestionForAMissingListChangesNothing) {
             std::filesystem::remove(PathOf("a.pwl"));
             StepTo(4);
         }
-        Fill(kNew);
+        FillEntry(kNew);
         ClearMessages();
         const std::set<std::string> before = Entries();
         platform.answers = {platform::Answer::Cancel};
@@ -295,7 +288,7 @@ TEST_F(DataCommandTest, AgreeingToTheQuestionSavesTheEntryAsANewList) {
         PutShutter();
         uitest::ForgetRecords(platform);
         Start();
-        Fill(kNew);
+        FillEntry(kNew);
         platform.answers = {platform::Answer::Ok};
         const ModalRun run = RunModal(
             [&] {
@@ -323,7 +316,7 @@ TEST_F(DataCommandTest, ReviseRefusesAMissingListFileWithoutAsking) {
         StartWith(Regs(3));
         std::filesystem::remove(PathOf("a.pwl"));
         StepTo(number);
-        Fill(kNew);
+        FillEntry(kNew);
         ClearMessages();
         Trigger("DataRevise1");
         ASSERT_EQ(Texts(), QStringList{messages::ReviseNoList});
@@ -351,7 +344,7 @@ TEST_F(DataCommandTest, NewEntryAddsOnlyUnderTheNextNumberThenMovesOn) {
         StartWith(Regs(c.count));
         StepTo(c.at);
         if (c.typed)
-            Fill(*c.typed);
+            FillEntry(*c.typed);
         ClearMessages();
         const std::size_t opens = platform.soundOpens.size();
         QTest::mouseClick(Find<QPushButton>("btnNew"), Qt::LeftButton);
@@ -389,7 +382,7 @@ TEST_F(DataCommandTest, LongTextsAreCutToTheirFieldsInBytes) {
     Reg typed = kNew;
     typed.docType = type.toStdString();
     typed.memo = memo.toStdString();
-    Fill(typed);
+    FillEntry(typed);
     Trigger("DataAdd1");
 
     std::string expected = Image(regs);
@@ -423,7 +416,7 @@ TEST_F(DataCommandTest, TextsThatTheListCannotHoldAreRefusedByField) {
         SCOPED_TRACE(c.number);
         StartWith(Regs(3));
         StepTo(c.number);
-        Fill(kNew);
+        FillEntry(kNew);
         if (c.field == Type)
             Find<QComboBox>("cmbDocType")->setEditText(c.text);
         else
@@ -451,7 +444,7 @@ TEST_F(DataCommandTest, AWriteThatFailsConfirmsNothing) {
         SCOPED_TRACE(std::string(c.action) + (c.kind == ReadOnly ? " read-only" : " locked"));
         StartWith(Regs(3));
         StepTo(c.number);
-        Fill(kNew);
+        FillEntry(kNew);
         ClearMessages();
         const std::string path = PathOf("a.pwl");
         HeldFd held;

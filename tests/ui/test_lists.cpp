@@ -169,13 +169,6 @@ protected:
             ->findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
     }
 
-    void FillEntry(const Reg& reg) {
-        Find<QLineEdit>("edtDocFilename")->setText(QString::fromStdString(reg.fileName));
-        Find<QLineEdit>("edtDocFolder")->setText(QString::fromStdString(reg.folder));
-        Find<QComboBox>("cmbDocType")->setEditText(QString::fromStdString(reg.docType));
-        Find<QLineEdit>("edtDocMemo")->setText(QString::fromStdString(reg.memo));
-    }
-
     void ExpectEntryShows(const Reg& reg, int number) {
         EXPECT_EQ(Find<QLineEdit>("edtDocNo")->text(), QString::number(number));
         EXPECT_EQ(Find<QLineEdit>("edtDocFilename")->text(), QString::fromStdString(reg.fileName));
