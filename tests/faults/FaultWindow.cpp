@@ -18,11 +18,7 @@ QString FileError(const std::string& text, int err) {
     return QString::fromStdString(text + ": " + store::io::FileCategory().message(err));
 }
 
-void Click(QDialog* dialog, const char* button) {
-    auto* control = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
-    ASSERT_NE(control, nullptr) << button;
-    QTest::mouseClick(control, Qt::LeftButton);
-}
+using uitest::Click;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "tests/support/UiFixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -186,14 +187,18 @@ std::vector<Reg> Regs(int count) {
     return regs;
 }
 
+void Click(QDialog* dialog, const char* button) {
+    if (auto* found = FindIn<QAbstractButton>(*dialog, button))
+        QTest::mouseClick(found, Qt::LeftButton);
+}
+
 std::function<void(QDialog*)> SaveUnder(const char* name) {
     return [name](QDialog* dialog) {
         auto* edit = FindIn<QLineEdit>(*dialog, "edtSaveAs");
-        auto* ok = FindIn<QPushButton>(*dialog, "btnSaveOK");
-        ASSERT_TRUE(edit && ok);
+        ASSERT_NE(edit, nullptr);
         edit->clear();
         QTest::keyClicks(edit, QString::fromUtf8(name));
-        QTest::mouseClick(ok, Qt::LeftButton);
+        Click(dialog, "btnSaveOK");
     };
 }
 

@@ -109,6 +109,8 @@ QStringList EntryPanel(int number, const Reg& reg);
 void ForgetRecords(platform::TestPlatform& platform);
 // count numbered registrations: 資料1.doc in /文書/1, and so on.
 std::vector<Reg> Regs(int count);
+// Clicks the button of that objectName inside dialog.
+void Click(QDialog* dialog, const char* button);
 // An answer for the save dialog: types name over what it shows and clicks OK.
 std::function<void(QDialog*)> SaveUnder(const char* name);
 // The objectName of the menu that a right-click on the control brings up; empty for

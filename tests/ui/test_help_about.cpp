@@ -32,7 +32,9 @@ struct MainSnapshot {
     QByteArray docList;
     int docCount;
     std::string currentListName;
-    QString total, docNo, fileName, folder, docType, memo, listName;
+    QString total;
+    QStringList entryPanel;
+    QString listName;
     bool operator==(const MainSnapshot&) const = default;
 };
 
@@ -42,11 +44,7 @@ MainSnapshot Snapshot(TfrmMain& main) {
             main.State.DocCount,
             main.State.CurrentListName,
             main.findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))->text(),
-            uitest::FindIn<QLineEdit>(main, "edtDocNo")->text(),
-            uitest::FindIn<QLineEdit>(main, "edtDocFilename")->text(),
-            uitest::FindIn<QLineEdit>(main, "edtDocFolder")->text(),
-            uitest::FindIn<QComboBox>(main, "cmbDocType")->currentText(),
-            uitest::FindIn<QLineEdit>(main, "edtDocMemo")->text(),
+            uitest::EntryPanel(main),
             uitest::FindIn<QComboBox>(main, "cmbListName")->currentText()};
 }
 

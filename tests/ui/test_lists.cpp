@@ -49,7 +49,9 @@ struct MainSnapshot {
     int docCount;
     std::string currentListName;
     int rows;
-    QString total, docNo, fileName, folder, docType, memo, listName;
+    QString total;
+    QStringList entryPanel;
+    QString listName;
     bool operator==(const MainSnapshot&) const = default;
 };
 
@@ -59,11 +61,7 @@ MainSnapshot Snapshot(TfrmMain& main) {
             main.State.CurrentListName,
             main.FRowCount,
             main.findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))->text(),
-            uitest::FindIn<QLineEdit>(main, "edtDocNo")->text(),
-            uitest::FindIn<QLineEdit>(main, "edtDocFilename")->text(),
-            uitest::FindIn<QLineEdit>(main, "edtDocFolder")->text(),
-            uitest::FindIn<QComboBox>(main, "cmbDocType")->currentText(),
-            uitest::FindIn<QLineEdit>(main, "edtDocMemo")->text(),
+            uitest::EntryPanel(main),
             uitest::FindIn<QComboBox>(main, "cmbListName")->currentText()};
 }
 
@@ -85,11 +83,7 @@ QStringList Selected(QListWidget* box) {
     return texts;
 }
 
-void Click(QDialog* dialog, const char* button) {
-    auto* control = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
-    ASSERT_NE(control, nullptr) << button;
-    QTest::mouseClick(control, Qt::LeftButton);
-}
+using uitest::Click;
 
 // Chooses an entry with the mouse, as the user does before pressing 開く.
 void ClickEntry(QDialog* dialog, const QString& text) {

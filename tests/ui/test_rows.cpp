@@ -50,11 +50,8 @@ void PrintTo(const Entry& e, std::ostream* out) {
 }
 
 Entry EntryOf(const TfrmMain& main) {
-    return {uitest::FindIn<QLineEdit>(main, "edtDocNo")->text(),
-            uitest::FindIn<QLineEdit>(main, "edtDocFilename")->text(),
-            uitest::FindIn<QLineEdit>(main, "edtDocFolder")->text(),
-            uitest::FindIn<QComboBox>(main, "cmbDocType")->currentText(),
-            uitest::FindIn<QLineEdit>(main, "edtDocMemo")->text()};
+    const QStringList panel = uitest::EntryPanel(main);
+    return {panel[0], panel[1], panel[2], panel[3], panel[4]};
 }
 
 // The rows whose panel shows the selection colour.

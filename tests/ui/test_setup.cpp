@@ -69,15 +69,10 @@ QStringList Items(const QComboBox* box) {
 }
 
 template <typename T> T* In(QDialog* dialog, const char* name) {
-    T* found = dialog->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
+    return uitest::FindIn<T>(*dialog, name);
 }
 
-void Click(QDialog* dialog, const char* button) {
-    if (auto* found = In<QAbstractButton>(dialog, button))
-        QTest::mouseClick(found, Qt::LeftButton);
-}
+using uitest::Click;
 
 void Select(QListWidget* box, int row) {
     const QRect place = box->visualItemRect(box->item(row));
@@ -98,6 +93,19 @@ int SelectedRow(const QListWidget* box) {
     return selected.isEmpty() ? -1 : box->row(selected.first());
 }
 
+// The lists' and the types' buttons for the operations both groups have.
+struct Buttons {
+    const char* box;
+    const char* up;
+    const char* down;
+    const char* remove;
+    const char* clear;
+};
+const Buttons BothGroups[] = {
+    {"lbxRegFileLists", "BitBtnUp", "BitBtnDown", "btnDelete", "btnClear"},
+    {"lbxRegDocTypes", "BitBtnUp2", "BitBtnDown2", "btnDelete2", "btnClear2"},
+};
+
 class SetupTest : public uitest::UiTest {
 protected:
     // List files a.pwl (in use) and b.pwl, and Config.pwk holding these bytes.
@@ -108,6 +116,16 @@ protected:
         Start();
         ASSERT_EQ(main->State.CurrentListName, "a.pwl");
         ClearMessages();
+    }
+
+    // Opens the dialog once for each group and runs body on it with the group's list box.
+    void InEachGroup(const std::function<void(QDialog*, const Buttons&, QListWidget*)>& body) {
+        for (const Buttons& b : BothGroups) {
+            SCOPED_TRACE(b.box);
+            RunModal(
+                "OptionSetup1", [&](QDialog* d) { body(d, b, In<QListWidget>(d, b.box)); },
+                LeftOpen::Cancels);
+        }
     }
 
     QStringList Centered() const {
@@ -437,84 +455,50 @@ TEST_F(SetupTest, SelectionOperationsWithoutSelectionSayD) {
         LeftOpen::Cancels);
 }
 
-// The lists' and the types' buttons for the operations both groups have.
-struct Buttons {
-    const char* box;
-    const char* up;
-    const char* down;
-    const char* remove;
-    const char* clear;
-};
-const Buttons BothGroups[] = {
-    {"lbxRegFileLists", "BitBtnUp", "BitBtnDown", "btnDelete", "btnClear"},
-    {"lbxRegDocTypes", "BitBtnUp2", "BitBtnDown2", "btnDelete2", "btnClear2"},
-};
-
 TEST_F(SetupTest, MovesCarryTheSelectionAndStopAtTheEnds) {
     StartWith(Block({"x", "y", "z"}, "", {"x", "y", "z"}));
-    for (const Buttons& b : BothGroups) {
-        SCOPED_TRACE(b.box);
-        RunModal(
-            "OptionSetup1",
-            [&](QDialog* d) {
-                auto* box = In<QListWidget>(d, b.box);
-                Select(box, 1);
-                Click(d, b.down);
-                EXPECT_EQ(Items(box), QStringList({"x", "z", "y"}));
-                EXPECT_EQ(SelectedRow(box), 2);
-                Click(d, b.down); // already last
-                EXPECT_EQ(Items(box), QStringList({"x", "z", "y"}));
-                EXPECT_EQ(SelectedRow(box), 2);
-                Click(d, b.up);
-                Click(d, b.up);
-                EXPECT_EQ(Items(box), QStringList({"y", "x", "z"}));
-                EXPECT_EQ(SelectedRow(box), 0);
-                Click(d, b.up); // already first
-                EXPECT_EQ(Items(box), QStringList({"y", "x", "z"}));
-                EXPECT_EQ(SelectedRow(box), 0);
-                EXPECT_EQ(Texts(), QStringList());
-            },
-            LeftOpen::Cancels);
-    }
+    InEachGroup([&](QDialog* d, const Buttons& b, QListWidget* box) {
+        Select(box, 1);
+        Click(d, b.down);
+        EXPECT_EQ(Items(box), QStringList({"x", "z", "y"}));
+        EXPECT_EQ(SelectedRow(box), 2);
+        Click(d, b.down); // already last
+        EXPECT_EQ(Items(box), QStringList({"x", "z", "y"}));
+        EXPECT_EQ(SelectedRow(box), 2);
+        Click(d, b.up);
+        Click(d, b.up);
+        EXPECT_EQ(Items(box), QStringList({"y", "x", "z"}));
+        EXPECT_EQ(SelectedRow(box), 0);
+        Click(d, b.up); // already first
+        EXPECT_EQ(Items(box), QStringList({"y", "x", "z"}));
+        EXPECT_EQ(SelectedRow(box), 0);
+        EXPECT_EQ(Texts(), QStringList());
+    });
 }
 
 TEST_F(SetupTest, TheOnlyEntryDoesNotMove) {
     StartWith(Block({"x"}, "", {"x"}));
-    for (const Buttons& b : BothGroups) {
-        SCOPED_TRACE(b.box);
-        RunModal(
-            "OptionSetup1",
-            [&](QDialog* d) {
-                auto* box = In<QListWidget>(d, b.box);
-                Select(box, 0);
-                Click(d, b.up);
-                Click(d, b.down);
-                EXPECT_EQ(Items(box), QStringList({"x"}));
-                EXPECT_EQ(SelectedRow(box), 0);
-                EXPECT_EQ(Texts(), QStringList());
-            },
-            LeftOpen::Cancels);
-    }
+    InEachGroup([&](QDialog* d, const Buttons& b, QListWidget* box) {
+        Select(box, 0);
+        Click(d, b.up);
+        Click(d, b.down);
+        EXPECT_EQ(Items(box), QStringList({"x"}));
+        EXPECT_EQ(SelectedRow(box), 0);
+        EXPECT_EQ(Texts(), QStringList());
+    });
 }
 
 TEST_F(SetupTest, DeleteLeavesNoSelectionAndClearNeedsNone) {
     StartWith(Block({"x", "y", "z"}, "", {"x", "y", "z"}));
-    for (const Buttons& b : BothGroups) {
-        SCOPED_TRACE(b.box);
-        RunModal(
-            "OptionSetup1",
-            [&](QDialog* d) {
-                auto* box = In<QListWidget>(d, b.box);
-                Select(box, 1);
-                Click(d, b.remove);
-                EXPECT_EQ(Items(box), QStringList({"x", "z"}));
-                EXPECT_EQ(SelectedRow(box), -1);
-                Click(d, b.clear);
-                EXPECT_EQ(box->count(), 0);
-                EXPECT_EQ(Texts(), QStringList());
-            },
-            LeftOpen::Cancels);
-    }
+    InEachGroup([&](QDialog* d, const Buttons& b, QListWidget* box) {
+        Select(box, 1);
+        Click(d, b.remove);
+        EXPECT_EQ(Items(box), QStringList({"x", "z"}));
+        EXPECT_EQ(SelectedRow(box), -1);
+        Click(d, b.clear);
+        EXPECT_EQ(box->count(), 0);
+        EXPECT_EQ(Texts(), QStringList());
+    });
 }
 
 TEST_F(SetupTest, ApplyListsHandsTheEntriesOverAndKeepsTheCurrentName) {
