@@ -2,6 +2,7 @@
 
 #include "store/Config.h"
 #include "store/FileIo.h"
+#include "tests/support/TestFiles.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,13 +24,13 @@ using uitest::Click;
 } // namespace
 
 QString OpenError(const std::string& path, int err) {
-    return FileError("ファイル \"" + path + "\" を開けません", err);
+    return FileError(storetest::OpenText(path), err);
 }
 QString CreateError(const std::string& path, int err) {
-    return FileError("ファイル \"" + path + "\" を作成できません", err);
+    return FileError(storetest::CreateText(path), err);
 }
 QString IoError(const std::string& path, int err) {
-    return FileError("ファイル \"" + path + "\" の入出力エラー", err);
+    return FileError(storetest::IoText(path), err);
 }
 
 void FaultWindowTest::StartWithTwoLists() {

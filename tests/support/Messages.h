@@ -40,6 +40,16 @@ inline QString Added(const QString& list) {
 inline QString Revised(const QString& list) {
     return QStringLiteral("資料リスト: ") + list + QStringLiteral("\r\nのデータを変更しました.");
 }
+inline QString NameChangedNoAdd(const QString& list) {
+    return QStringLiteral("資料リスト名:") + list +
+           QStringLiteral(
+               " が変更されたので,\r\n追加することができません.\r\n\r\n処理を中止します.");
+}
+inline QString NameChangedNoRevise(const QString& list) {
+    return QStringLiteral("資料リスト名:") + list +
+           QStringLiteral(
+               " が変更されたので,\r\n変更することができません.\r\n\r\n処理を中止します.");
+}
 inline QString DeleteQuestion(int number) {
     return QStringLiteral("選択されたデータ (資料番号:") + QString::number(number) +
            QStringLiteral(") を削除します.\r\n登録が抹消されるだけで,資料そのものは削除されません."

@@ -227,11 +227,8 @@ TEST_F(DataCommandTest, AChangedListNameStopsBothCommands) {
         const char* action;
         QString message;
     } cases[] = {
-        {"DataAdd1",
-         QStringLiteral("資料リスト名:a.pwl が変更されたので,\r\n追加することができません."
-                        "\r\n\r\n処理を中止します.")},
-        {"DataRevise1", QStringLiteral("資料リスト名:a.pwl が変更されたので,\r\n変更することができ"
-                                       "ません.\r\n\r\n処理を中止します.")},
+        {"DataAdd1", messages::NameChangedNoAdd(QStringLiteral("a.pwl"))},
+        {"DataRevise1", messages::NameChangedNoRevise(QStringLiteral("a.pwl"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
@@ -299,9 +296,8 @@ TEST_F(DataCommandTest, AgreeingToTheQuestionSavesTheEntryAsANewList) {
             },
             uitest::SaveUnder("first.pwl"));
         ASSERT_TRUE(run.shown);
-        EXPECT_EQ(Texts(),
-                  QStringList({messages::AskCreate, QStringLiteral("資料リスト: first.pwl\r\nを作成"
-                                                                   "して保存しました.")}));
+        EXPECT_EQ(Texts(), QStringList({messages::AskCreate,
+                                        messages::Created(QStringLiteral("first.pwl"))}));
         EXPECT_EQ(ReadFile("first.pwl"), Image({kNew}));
         EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), QStringLiteral("first.pwl"));
         EXPECT_EQ(Total(), TotalOf(1));

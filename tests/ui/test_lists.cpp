@@ -987,8 +987,7 @@ TEST_F(ListsTest, SaveUnderAnotherNameLeavesTheOldFileAndGoesOnWithTheNewOne) {
     Trigger("DataNewEntry1");
     FillEntry(RegNew);
     Trigger("DataAdd1");
-    EXPECT_EQ(Texts(),
-              QStringList{QStringLiteral("資料リスト: Old.pwl\r\nにデータを追加しました.")});
+    EXPECT_EQ(Texts(), QStringList{messages::Added(QStringLiteral("Old.pwl"))});
     EXPECT_EQ(ReadFile("Old.pwl"), Bytes(ListOf({RegA1, RegA2, RegNew})));
     EXPECT_EQ(ReadFile("old.pwl"), bytesOld);
 }

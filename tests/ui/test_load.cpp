@@ -1,6 +1,7 @@
 // Ten thousand adds, revisions and deletions in a row through the main window, against
 // a real list file: after each the file holds exactly the list in memory, and nothing
 // (file handle, widget) is left over from the commands.
+#include "tests/support/Messages.h"
 #include "tests/support/UiFixture.h"
 
 #include <QApplication>
@@ -74,11 +75,9 @@ TEST_F(LoadTest, TenThousandCommandsKeepTheFileEqualToTheListAndLeakNothing) {
     // Not shown: the time goes to the commands and the rows they rebuild, not to painting.
     Start(false);
     ASSERT_EQ(main->State.CurrentListName, "load.pwl");
-    const QString added = QStringLiteral("資料リスト: load.pwl\r\nにデータを追加しました.");
-    const QString revised = QStringLiteral("資料リスト: load.pwl\r\nのデータを変更しました.");
-    const QString full =
-        QStringLiteral("既に25個の資料が登録されています.\r\nこれ以上登録することは"
-                       "できません.\r\n\r\n処理を中止します.");
+    const QString added = messages::Added(QStringLiteral("load.pwl"));
+    const QString revised = messages::Revised(QStringLiteral("load.pwl"));
+    const QString full = messages::TooManyStop;
 
     std::mt19937 random(2024);
     TextMaker texts{random};
@@ -124,12 +123,7 @@ TEST_F(LoadTest, TenThousandCommandsKeepTheFileEqualToTheListAndLeakNothing) {
             ClearMessages();
             platform.answers.push_back(platform::Answer::Ok);
             Trigger("PopupDocDelete1");
-            ASSERT_EQ(Texts(),
-                      QStringList{QStringLiteral("選択されたデータ (資料番号:") +
-                                  QString::number(row + 1) +
-                                  QStringLiteral(") を削除します.\r\n登録が抹消されるだけで,"
-                                                 "資料そのものは削除されません.\r\n\r\n処理を"
-                                                 "続けますか？")})
+            ASSERT_EQ(Texts(), QStringList{messages::DeleteQuestion(row + 1)})
                 << "command " << command;
             expected.erase(expected.begin() + row);
         }

@@ -1,5 +1,6 @@
 // The rows view: building and refreshing the rows, the colour-only selection, opening
 // a registered document, and the two sizes of the list area.
+#include "tests/support/Messages.h"
 #include "tests/support/UiFixture.h"
 
 #include <QAction>
@@ -417,8 +418,7 @@ TEST_F(RowsTest, DocumentThatIsNoFileIsReportedAndTheRowStaysMarked) {
         DoubleClick(main->RowPanels[row], kGap);
         ASSERT_EQ(platform.messages.size(), 1u);
         EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
-        EXPECT_EQ(platform.Last().text,
-                  QStringLiteral("指定された資料が存在しません.\r\n\r\n処理を中止します."));
+        EXPECT_EQ(platform.Last().text, messages::NoSuchDocument);
         EXPECT_EQ(platform.Last().topLeft, QPoint(main->x() + 62, main->y() + 42));
         EXPECT_EQ(Marked(*main), std::vector<int>{row});
         EXPECT_TRUE(platform.shellOpens.empty());
@@ -486,9 +486,7 @@ TEST_F(RowsTest, OpenWithoutSelectionReports) {
     Trigger("PopupDocOpen1");
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
-    EXPECT_EQ(platform.Last().text,
-              QStringLiteral("資料が選択されていないので,処理を中止します.\r\n\r\n"
-                             "資料選択後,再試行してください."));
+    EXPECT_EQ(platform.Last().text, messages::NoSelection);
     EXPECT_EQ(platform.Last().topLeft, QPoint(main->x() + 62, main->y() + 42));
     EXPECT_TRUE(platform.shellOpens.empty());
 }

@@ -2,6 +2,7 @@
 // chosen and loaded, what the window shows afterwards (also when a step fails), and
 // the window's layout, actions, menus and tab order.
 #include "store/FileIo.h"
+#include "tests/support/Messages.h"
 #include "tests/support/UiFixture.h"
 
 #include <QAction>
@@ -323,8 +324,7 @@ TEST_F(StartupTest, MissingSoundFileIsReportedAndTheLastRegistrationStillShown) 
     Start();
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
-    EXPECT_EQ(platform.Last().text, QStringLiteral("[Papyrell] インストールフォルダー内に\r\n\r\n"
-                                                   "サウンドファイル[Shutter.wav]が存在しません"));
+    EXPECT_EQ(platform.Last().text, messages::NoSound);
     // Placed against the laid-out window, which is not yet shown.
     EXPECT_EQ(platform.Last().topLeft, QPoint(309, 154));
     EXPECT_TRUE(platform.soundOpens.empty());
