@@ -75,6 +75,14 @@ inline const QString SaveAsOtherLabel =
     QStringLiteral("使用中のリストを別のリスト名で作成し保存します. \r\n  (注意: 現在のリストは削除"
                    "されません.)\r\n別のリスト名を以下の編集領域に入力してください.\r\n  [拡張子: "
                    ".pwl (全て小文字)]");
+inline QString UseSaveAsOther(int count) {
+    return QStringLiteral("登録データ数: ") + QString::number(count) +
+           QStringLiteral("\r\n\r\n[使用中のリストを別名で保存]メニューを選択してください.");
+}
+inline QString UseSaveAsNew(int count) {
+    return QStringLiteral("登録データ数: ") + QString::number(count) +
+           QStringLiteral("\r\n\r\n[新規リストを作成して保存]メニューを選択してください.");
+}
 inline QString Created(const QString& list) {
     return QStringLiteral("資料リスト: ") + list + QStringLiteral("\r\nを作成して保存しました.");
 }

@@ -879,9 +879,7 @@ TEST_F(ListsTest, SaveAsNewIsRefusedWithoutEntryOrWithRegistrations) {
         QString message;
     };
     const Case cases[] = {
-        {"registrations exist", [] {},
-         QStringLiteral(
-             "登録データ数: 2\r\n\r\n[使用中のリストを別名で保存]メニューを選択してください.")},
+        {"registrations exist", [] {}, messages::UseSaveAsOther(2)},
         {"no file name", [this] { Find<QLineEdit>("edtDocFilename")->clear(); },
          messages::NotEntered},
     };
@@ -950,10 +948,7 @@ TEST_F(ListsTest, SaveUnderAnotherNameIsRefusedWhileTheListIsEmpty) {
     StartAt();
     const MainSnapshot before = Snapshot(*main);
     RunModal("FileSaveAsOtherName1", nullptr);
-    ExpectOnlyMessage(
-        QStringLiteral(
-            "登録データ数: 0\r\n\r\n[新規リストを作成して保存]メニューを選択してください."),
-        MessagePoint());
+    ExpectOnlyMessage(messages::UseSaveAsNew(0), MessagePoint());
     EXPECT_TRUE(Snapshot(*main) == before);
 }
 
