@@ -1,10 +1,9 @@
 // The rows view against the bare widgets it is made of, and the commands that
 // change a list, each with its write to disk and its rebuild.
 #include "platform/Codec.h"
-#include "platform/TestPlatform.h"
 #include "store/DocList.h"
+#include "tests/support/UiFixture.h"
 #include "ui/Main.h"
-#include "ui_Main.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -49,11 +48,13 @@ public:
 
     // The entry panel as a user leaves it before adding or revising.
     void Enter(int number) {
-        main_->ui->updDocNo->SetPosition(number);
-        main_->ui->edtDocFilename->setText(QStringLiteral("新しい資料.txt"));
-        main_->ui->edtDocFolder->setText(QStringLiteral("/home/user/資料"));
-        main_->ui->cmbDocType->setEditText(QStringLiteral("メモ"));
-        main_->ui->edtDocMemo->setText(QStringLiteral("説明"));
+        uitest::FindIn<TUpDown>(*main_, "updDocNo")->SetPosition(number);
+        uitest::FindIn<QLineEdit>(*main_, "edtDocFilename")
+            ->setText(QStringLiteral("新しい資料.txt"));
+        uitest::FindIn<QLineEdit>(*main_, "edtDocFolder")
+            ->setText(QStringLiteral("/home/user/資料"));
+        uitest::FindIn<QComboBox>(*main_, "cmbDocType")->setEditText(QStringLiteral("メモ"));
+        uitest::FindIn<QLineEdit>(*main_, "edtDocMemo")->setText(QStringLiteral("説明"));
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "store/Config.h"
 #include "store/FileIo.h"
+#include "tests/support/TestFiles.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,22 +19,18 @@ QString FileError(const std::string& text, int err) {
     return QString::fromStdString(text + ": " + store::io::FileCategory().message(err));
 }
 
-void Click(QDialog* dialog, const char* button) {
-    auto* control = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
-    ASSERT_NE(control, nullptr) << button;
-    QTest::mouseClick(control, Qt::LeftButton);
-}
+using uitest::Click;
 
 } // namespace
 
 QString OpenError(const std::string& path, int err) {
-    return FileError("ファイル \"" + path + "\" を開けません", err);
+    return FileError(storetest::OpenText(path), err);
 }
 QString CreateError(const std::string& path, int err) {
-    return FileError("ファイル \"" + path + "\" を作成できません", err);
+    return FileError(storetest::CreateText(path), err);
 }
 QString IoError(const std::string& path, int err) {
-    return FileError("ファイル \"" + path + "\" の入出力エラー", err);
+    return FileError(storetest::IoText(path), err);
 }
 
 void FaultWindowTest::StartWithTwoLists() {
@@ -47,13 +44,6 @@ void FaultWindowTest::StartWithTwoLists() {
     ASSERT_EQ(main->State.CurrentListName, "a.pwl");
     ASSERT_EQ(main->State.DocCount, 2);
     ASSERT_EQ(Texts(), QStringList{});
-}
-
-void FaultWindowTest::FillEntry(const uitest::Reg& reg) {
-    main->ui->edtDocFilename->setText(QString::fromStdString(reg.fileName));
-    main->ui->edtDocFolder->setText(QString::fromStdString(reg.folder));
-    main->ui->cmbDocType->setEditText(QString::fromStdString(reg.docType));
-    main->ui->edtDocMemo->setText(QString::fromStdString(reg.memo));
 }
 
 void FaultWindowTest::Add() {
@@ -77,7 +67,7 @@ void FaultWindowTest::Delete() {
 }
 
 void FaultWindowTest::Switch(const char* name) {
-    QComboBox* box = main->ui->cmbListName;
+    QComboBox* box = Find<QComboBox>("cmbListName");
     const int index = box->findText(QString::fromUtf8(name));
     ASSERT_GE(index, 0) << name;
     box->setCurrentIndex(index);
@@ -85,15 +75,9 @@ void FaultWindowTest::Switch(const char* name) {
 }
 
 void FaultWindowTest::SaveSettings() {
-    bool shown = false;
-    OnNextModal([&](QDialog* dialog) {
-        shown = true;
-        Click(dialog, "btnSave");
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    Trigger("OptionSetup1");
-    EXPECT_TRUE(shown);
+    const ModalRun run = RunModal(
+        "OptionSetup1", [](QDialog* dialog) { Click(dialog, "btnSave"); }, LeftOpen::Cancels);
+    EXPECT_TRUE(run.shown);
 }
 
 void FaultWindowTest::SaveAsNewList(const char* name) {
@@ -102,23 +86,7 @@ void FaultWindowTest::SaveAsNewList(const char* name) {
     ASSERT_EQ(main->State.DocCount, 0);
     ClearMessages();
     FillEntry(RegNew);
-    NameNextSaveDialog(name);
-    Trigger("FileSaveAs1");
-    EXPECT_TRUE(saveDialogShown);
-}
-
-void FaultWindowTest::NameNextSaveDialog(const char* name) {
-    saveDialogShown = false;
-    OnNextModal([this, name](QDialog* dialog) {
-        saveDialogShown = true;
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"));
-        ASSERT_NE(edit, nullptr);
-        edit->clear();
-        QTest::keyClicks(edit, QString::fromUtf8(name));
-        Click(dialog, "btnSaveOK");
-        if (dialog->isVisible())
-            dialog->reject();
-    });
+    EXPECT_TRUE(RunModal("FileSaveAs1", uitest::SaveUnder(name), LeftOpen::Cancels).shown);
 }
 
 void FaultWindowTest::ExpectShown(const std::vector<Shown>& expected) const {

@@ -2,9 +2,9 @@
 // registered in Config.pwk, for faults injected after start-up.
 #pragma once
 
-#include "platform/TestPlatform.h"
 #include "tests/faults/FaultSupport.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/support/TestPlatform.h"
+#include "tests/support/UiFixture.h"
 
 #include <QDialog>
 #include <QString>
@@ -39,7 +39,6 @@ public:
 protected:
     void StartWithTwoLists();
 
-    void FillEntry(const uitest::Reg& reg);
     // The entry panel as the user fills it, then the command.
     void Add();
     void Revise();
@@ -51,9 +50,6 @@ protected:
     void SaveSettings();
     // Prepares a new list (OK), fills the entry panel and saves it under name.
     void SaveAsNewList(const char* name);
-    // The next save dialog gets name typed and OK clicked; saveDialogShown tells it came.
-    void NameNextSaveDialog(const char* name);
-    bool saveDialogShown = false;
 
     void ExpectShown(const std::vector<Shown>& expected) const;
 

@@ -72,6 +72,7 @@ struct Case {
     void (*following)(FailedWriteTest&); // once the fault is gone
     const char* written;                 // the file the following command writes
     std::vector<uitest::Reg> expected;   // and what it must hold
+    const char* savedAs = nullptr;       // the name the command's save dialog gets
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.title; }
@@ -80,7 +81,6 @@ class FailedWriteTest : public FaultWindowTest, public ::testing::WithParamInter
 public:
     using FaultWindowTest::Add;
     using FaultWindowTest::Delete;
-    using FaultWindowTest::NameNextSaveDialog;
     using FaultWindowTest::Revise;
 
     View Shown() const {
@@ -89,7 +89,7 @@ public:
                          sizeof main->State.DocList);
         v.docCount = main->State.DocCount;
         v.currentList = main->State.CurrentListName;
-        v.listNameBox = main->ui->cmbListName->currentText();
+        v.listNameBox = Find<QComboBox>("cmbListName")->currentText();
         v.total = Total();
         v.selected = -1;
         for (int i = 0; i < main->FRowCount; ++i) {
@@ -101,7 +101,7 @@ public:
                 v.selected = i;
         }
         v.entry = uitest::EntryPanel(*main);
-        v.shield = main->ui->pnlShield->isVisible();
+        v.shield = Find<QFrame>("pnlShield")->isVisible();
         return v;
     }
 
@@ -122,12 +122,9 @@ public:
         platform.answers.push_back(platform::Answer::Ok);
         Trigger("FilePrepare1");
         FillEntry(RegNew);
-        NameNextSaveDialog("c.pwl");
     }
     void SaveAgainAsNew() {
-        NameNextSaveDialog("c.pwl");
-        Trigger("FileSaveAs1");
-        EXPECT_TRUE(saveDialogShown);
+        EXPECT_TRUE(RunModal("FileSaveAs1", uitest::SaveUnder("c.pwl"), LeftOpen::Cancels).shown);
     }
 };
 
@@ -166,14 +163,16 @@ const Case Cases[] = {
      "FileSaveAs1",
      [](FailedWriteTest& t) { t.SaveAgainAsNew(); },
      "c.pwl",
-     {RegNew}},
+     {RegNew},
+     "c.pwl"},
     {"SaveUnderAnotherName",
      Fault::InTheWay,
-     [](FailedWriteTest& t) { t.NameNextSaveDialog("c.pwl"); },
+     [](FailedWriteTest&) {},
      "FileSaveAsOtherName1",
      [](FailedWriteTest& t) { t.Revise(); },
      "a.pwl",
-     {RegNew, RegA2}},
+     {RegNew, RegA2},
+     "c.pwl"},
 };
 
 TEST_P(FailedWriteTest, LeavesTheWindowAsTheFileIsForTheNextCommand) {
@@ -190,7 +189,7 @@ TEST_P(FailedWriteTest, LeavesTheWindowAsTheFileIsForTheNextCommand) {
     const View before = Shown();
     const FolderState disk = Snapshot(dir);
 
-    Trigger(c.action);
+    RunModal(c.action, c.savedAs ? uitest::SaveUnder(c.savedAs) : nullptr, LeftOpen::Cancels);
 
     ASSERT_FALSE(platform.messages.empty());
     EXPECT_EQ(platform.Last().kind, Kind::Error)

@@ -4,6 +4,7 @@
 #include "store/DocList.h"
 #include "store/FileIo.h"
 #include "tests/faults/FaultWindow.h"
+#include "tests/support/TestFiles.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -22,20 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/papyrell-foreign-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    std::string Path(const std::string& name) const { return dir + "/" + name; }
-    std::string dir;
-};
+class TempFolder : public storetest::TempDirTest {};
 
 // The error text of a store operation, or "" when it succeeded.
 std::string ErrorOf(const std::function<void()>& operation) {

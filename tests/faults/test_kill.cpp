@@ -3,6 +3,7 @@
 // times over. The file is then always exactly A or exactly B.
 #include "store/DocList.h"
 #include "tests/faults/SaveLoop.h"
+#include "tests/support/TestFiles.h"
 
 #include <cerrno>
 #include <csignal>
@@ -78,19 +79,8 @@ struct KillCase {
 
 void PrintTo(const KillCase& c, std::ostream* out) { *out << c.title; }
 
-class KilledWhileSaving : public ::testing::TestWithParam<KillCase> {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/papyrell-kill-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    std::string dir;
-};
+class KilledWhileSaving : public storetest::TempDirTest,
+                          public ::testing::WithParamInterface<KillCase> {};
 
 TEST_P(KilledWhileSaving, LeavesExactlyTheOldOrTheNewContent) {
     const Saved kind = GetParam().kind;

@@ -1,6 +1,7 @@
 // A list file that cannot be read or written, met by the commands of the main
 // window: each reports the file error, and nothing on disk changes.
 #include "tests/faults/FaultWindow.h"
+#include "tests/support/Messages.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -14,14 +15,6 @@ namespace faults {
 namespace {
 
 namespace fs = std::filesystem;
-
-const QString MsgNoListAdd =
-    QStringLiteral("資料リストが存在しません.\r\n\r\n新規リストを作成して保存しますか？");
-const QString MsgNoListRevise =
-    QStringLiteral("資料リストが存在しません.\r\n\r\n変更処理を中止します.");
-const QString MsgDeleteFirst = QStringLiteral(
-    "選択されたデータ (資料番号:1) を削除します.\r\n登録が抹消されるだけで,資料そのものは削除"
-    "されません.\r\n\r\n処理を続けますか？");
 
 enum class Fault { ReadOnly, Missing, Folder, Locked };
 enum class Command { Add, Revise, Delete, Switch };
@@ -39,7 +32,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.title; }
 std::vector<Shown> OpenFails(const std::string& path, int err, bool deleting) {
     std::vector<Shown> shown;
     if (deleting)
-        shown.emplace_back(Kind::Confirm, MsgDeleteFirst);
+        shown.emplace_back(Kind::Confirm, messages::DeleteQuestion(1));
     shown.emplace_back(Kind::Error, OpenError(path, err));
     return shown;
 }
@@ -56,11 +49,11 @@ const Case Cases[] = {
 
     {"MissingAdd", Fault::Missing, Command::Add,
      [](const std::string&) {
-         return std::vector<Shown>{{Kind::Confirm, MsgNoListAdd}};
+         return std::vector<Shown>{{Kind::Confirm, messages::AskCreate}};
      }},
     {"MissingRevise", Fault::Missing, Command::Revise,
      [](const std::string&) {
-         return std::vector<Shown>{{Kind::Message, MsgNoListRevise}};
+         return std::vector<Shown>{{Kind::Message, messages::ReviseNoList}};
      }},
     {"MissingDelete", Fault::Missing, Command::Delete,
      [](const std::string& p) { return OpenFails(p, ENOENT, true); }},
@@ -69,11 +62,11 @@ const Case Cases[] = {
 
     {"FolderAdd", Fault::Folder, Command::Add,
      [](const std::string&) {
-         return std::vector<Shown>{{Kind::Confirm, MsgNoListAdd}};
+         return std::vector<Shown>{{Kind::Confirm, messages::AskCreate}};
      }},
     {"FolderRevise", Fault::Folder, Command::Revise,
      [](const std::string&) {
-         return std::vector<Shown>{{Kind::Message, MsgNoListRevise}};
+         return std::vector<Shown>{{Kind::Message, messages::ReviseNoList}};
      }},
     {"FolderDelete", Fault::Folder, Command::Delete,
      [](const std::string& p) { return OpenFails(p, EISDIR, true); }},
@@ -179,7 +172,9 @@ TEST_F(FullDeviceFault, EveryChangeToTheListInUse) {
     } cases[] = {
         {"add", [this] { Add(); }, {{Kind::Error, full}}},
         {"revise", [this] { Revise(); }, {{Kind::Error, full}}},
-        {"delete", [this] { Delete(); }, {{Kind::Confirm, MsgDeleteFirst}, {Kind::Error, full}}},
+        {"delete",
+         [this] { Delete(); },
+         {{Kind::Confirm, messages::DeleteQuestion(1)}, {Kind::Error, full}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 // file: nothing may wait on it or read it without end, and each gets its own report.
 #include "platform/HelpWindow.h"
 #include "platform/Platform.h"
+#include "tests/support/TestFiles.h"
 
 #include <QApplication>
 #include <QTextBrowser>
@@ -28,19 +29,7 @@ public:
     HangGuard& operator=(const HangGuard&) = delete;
 };
 
-class SmallFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/papyrell-small-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    std::string dir;
-};
+class SmallFileTest : public storetest::TempDirTest {};
 
 void Sized(const std::string& path, off_t size) {
     std::ofstream(path) << "RIFF";

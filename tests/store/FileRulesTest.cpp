@@ -1,6 +1,6 @@
 // What the store does around the bytes: the reasons it gives, long and sparse files,
 // the temporary files of cut-off saves, and symbolic links.
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include "store/Config.h"
 #include "store/DocList.h"

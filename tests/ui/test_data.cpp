@@ -1,6 +1,7 @@
 // Adding, revising, deleting and the new-entry command, checked on the list file's bytes.
 #include "store/FileIo.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/support/Messages.h"
+#include "tests/support/UiFixture.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -31,28 +32,6 @@ using uitest::Sjis;
 constexpr std::size_t kRecord = 324;
 enum Field : std::size_t { FileName = 4, Folder = 36, Type = 164, Memo = 196 };
 
-const QString kNotEntered =
-    QStringLiteral("ファイル名 または ディレクトリ が入力されていません.\r\n\r\n処理を中止します.");
-const QString kNoSelection = QStringLiteral(
-    "資料が選択されていないので,処理を中止します.\r\n\r\n資料選択後,再試行してください.");
-const QString kTooManyStop =
-    QStringLiteral("既に25個の資料が登録されています.\r\nこれ以上登録することは"
-                   "できません.\r\n\r\n処理を中止します.");
-const QString kAskCreate =
-    QStringLiteral("資料リストが存在しません.\r\n\r\n新規リストを作成して保存しますか？");
-const QString kReviseNoList =
-    QStringLiteral("資料リストが存在しません.\r\n\r\n変更処理を中止します.");
-const QString kAdded = QStringLiteral("資料リスト: a.pwl\r\nにデータを追加しました.");
-const QString kRevised = QStringLiteral("資料リスト: a.pwl\r\nのデータを変更しました.");
-const QString kDeleting = QStringLiteral("削除しています・・・");
-const QString kUpdating = QStringLiteral("更新中・・・");
-
-QString DeleteQuestion(int p) {
-    return QStringLiteral("選択されたデータ (資料番号:") + QString::number(p) +
-           QStringLiteral(") を削除します.\r\n登録が抹消されるだけで,資料そのものは削除されません."
-                          "\r\n\r\n処理を続けますか？");
-}
-
 const Reg kNew{"新.doc", "/新しい/場所", "議事録", "新しい説明"};
 
 // One field's length byte and value; the bytes behind the value stay as they were.
@@ -78,23 +57,6 @@ void EmptySlot(std::string& image, int slot) {
     for (Field field : {FileName, Folder, Type, Memo})
         image[slot * kRecord + field] = 0;
 }
-
-// Closes every modal dialog that opens while it lives, and counts them.
-struct NoDialogs {
-    NoDialogs() {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (dialog && dialog->isVisible()) {
-                ++count;
-                dialog->reject();
-            }
-        });
-        timer.start();
-    }
-    QTimer timer;
-    int count = 0;
-};
 
 struct HeldFd {
     int fd = -1;
@@ -130,16 +92,9 @@ protected:
     }
 
     // The texts the user would have chosen and typed.
-    void Fill(const Reg& reg) {
-        main->ui->edtDocFilename->setText(QString::fromStdString(reg.fileName));
-        main->ui->edtDocFolder->setText(QString::fromStdString(reg.folder));
-        main->ui->cmbDocType->setEditText(QString::fromStdString(reg.docType));
-        main->ui->edtDocMemo->setText(QString::fromStdString(reg.memo));
-    }
-
     // Steps the number with the arrow keys, as the user does.
     void StepTo(int number) {
-        QLineEdit* edit = main->ui->edtDocNo;
+        QLineEdit* edit = Find<QLineEdit>("edtDocNo");
         for (int guard = 0; guard < 30 && edit->text().toInt() != number; ++guard) {
             edit->setFocus();
             QTest::keyClick(edit, edit->text().toInt() < number ? Qt::Key_Up : Qt::Key_Down);
@@ -173,7 +128,8 @@ protected:
         return selected;
     }
     int RowPanelsAlive() const {
-        return main->ui->sbxDocListContents->findChildren<QFrame*>(Qt::FindDirectChildrenOnly)
+        return Find<QWidget>("sbxDocListContents")
+            ->findChildren<QFrame*>(Qt::FindDirectChildrenOnly)
             .size();
     }
 
@@ -204,10 +160,10 @@ TEST_F(DataCommandTest, NothingIsWrittenWithoutFileNameAndFolder) {
         SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.number));
         StartWith(Regs(3));
         StepTo(c.number);
-        Fill(c.typed);
+        FillEntry(c.typed);
         ClearMessages();
         Trigger(c.action);
-        ASSERT_EQ(Texts(), QStringList{kNotEntered});
+        ASSERT_EQ(Texts(), QStringList{messages::NotEntered});
         EXPECT_EQ(platform.Last().topLeft, MessageAt());
         EXPECT_EQ(ReadFile("a.pwl"), Image(regs));
     }
@@ -219,16 +175,16 @@ TEST_F(DataCommandTest, TheSlotNotTheCommandDecidesWhatIsWrittenAndSaid) {
         int number;
         QString confirmation;
     } cases[] = {
-        {"DataAdd1", 3, kRevised},
-        {"DataRevise1", 3, kRevised},
-        {"DataRevise1", 4, kAdded},
-        {"DataAdd1", 4, kAdded},
+        {"DataAdd1", 3, messages::Revised("a.pwl")},
+        {"DataRevise1", 3, messages::Revised("a.pwl")},
+        {"DataRevise1", 4, messages::Added("a.pwl")},
+        {"DataAdd1", 4, messages::Added("a.pwl")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.number));
         StartWith(Regs(3));
         StepTo(c.number);
-        Fill(kNew);
+        FillEntry(kNew);
         ClearMessages();
         Trigger(c.action);
 
@@ -256,7 +212,7 @@ TEST_F(DataCommandTest, AnAddLeavesTheNewRowLastAndNoRowSelected) {
     SelectRow(1);
     ASSERT_EQ(SelectedRows(), 1);
     StepTo(4);
-    Fill(kNew);
+    FillEntry(kNew);
     Trigger("DataAdd1");
     std::vector<Reg> after = regs;
     after.push_back(kNew);
@@ -271,19 +227,16 @@ TEST_F(DataCommandTest, AChangedListNameStopsBothCommands) {
         const char* action;
         QString message;
     } cases[] = {
-        {"DataAdd1",
-         QStringLiteral("資料リスト名:a.pwl が変更されたので,\r\n追加することができません."
-                        "\r\n\r\n処理を中止します.")},
-        {"DataRevise1", QStringLiteral("資料リスト名:a.pwl が変更されたので,\r\n変更することができ"
-                                       "ません.\r\n\r\n処理を中止します.")},
+        {"DataAdd1", messages::NameChangedNoAdd(QStringLiteral("a.pwl"))},
+        {"DataRevise1", messages::NameChangedNoRevise(QStringLiteral("a.pwl"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
         StartWith(Regs(3));
-        Fill(kNew); // under number 3, a used slot: the add's own message still comes first
+        FillEntry(kNew); // under number 3, a used slot: the add's own message still comes first
         ClearMessages();
         // Text set by the program, as a pasted or half-typed name would leave it.
-        main->ui->cmbListName->lineEdit()->setText(QStringLiteral("別.pwl"));
+        Find<QComboBox>("cmbListName")->lineEdit()->setText(QStringLiteral("別.pwl"));
         Trigger(c.action);
         EXPECT_EQ(Texts(), QStringList{c.message});
         EXPECT_EQ(ReadFile("a.pwl"), Image(regs));
@@ -303,16 +256,15 @@ TEST_F(DataCommandTest, CancellingTheQuestionForAMissingListChangesNothing) {
             std::filesystem::remove(PathOf("a.pwl"));
             StepTo(4);
         }
-        Fill(kNew);
+        FillEntry(kNew);
         ClearMessages();
         const std::set<std::string> before = Entries();
-        NoDialogs dialogs;
         platform.answers = {platform::Answer::Cancel};
-        Trigger("DataAdd1");
-        ASSERT_EQ(Texts(), QStringList{kAskCreate});
+        const ModalRun run = RunModal("DataAdd1", nullptr);
+        ASSERT_EQ(Texts(), QStringList{messages::AskCreate});
         EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Confirm);
         EXPECT_EQ(platform.Last().topLeft, MessageAt());
-        EXPECT_EQ(dialogs.count, 0);
+        EXPECT_FALSE(run.shown);
         EXPECT_EQ(Entries(), before);
         EXPECT_EQ(Total(), TotalOf(static_cast<int>(regs.size())));
     }
@@ -333,29 +285,21 @@ TEST_F(DataCommandTest, AgreeingToTheQuestionSavesTheEntryAsANewList) {
         PutShutter();
         uitest::ForgetRecords(platform);
         Start();
-        Fill(kNew);
+        FillEntry(kNew);
         platform.answers = {platform::Answer::Ok};
-        bool dialogSeen = false;
-        OnNextModal([&](QDialog* dialog) {
-            dialogSeen = true;
-            auto* name = dialog->findChild<QLineEdit*>("edtSaveAs");
-            auto* ok = dialog->findChild<QPushButton*>("btnSaveOK");
-            if (!name || !ok) {
-                dialog->reject();
-                return;
-            }
-            QTest::keyClicks(name, "first.pwl");
-            QTest::mouseClick(ok, Qt::LeftButton);
-        });
-        if (c.newEntry)
-            QTest::mouseClick(Find<QPushButton>("btnNew"), Qt::LeftButton);
-        else
-            Trigger("DataAdd1");
-        ASSERT_TRUE(dialogSeen);
-        EXPECT_EQ(Texts(), QStringList({kAskCreate, QStringLiteral("資料リスト: first.pwl\r\nを作成"
-                                                                   "して保存しました.")}));
+        const ModalRun run = RunModal(
+            [&] {
+                if (c.newEntry)
+                    QTest::mouseClick(Find<QPushButton>("btnNew"), Qt::LeftButton);
+                else
+                    Trigger("DataAdd1");
+            },
+            uitest::SaveUnder("first.pwl"));
+        ASSERT_TRUE(run.shown);
+        EXPECT_EQ(Texts(), QStringList({messages::AskCreate,
+                                        messages::Created(QStringLiteral("first.pwl"))}));
         EXPECT_EQ(ReadFile("first.pwl"), Image({kNew}));
-        EXPECT_EQ(main->ui->cmbListName->currentText(), QStringLiteral("first.pwl"));
+        EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), QStringLiteral("first.pwl"));
         EXPECT_EQ(Total(), TotalOf(1));
         EXPECT_EQ(Rows(), RowsOf({kNew}));
         EXPECT_EQ(EntryPanel(*main), c.panelAfter);
@@ -368,10 +312,10 @@ TEST_F(DataCommandTest, ReviseRefusesAMissingListFileWithoutAsking) {
         StartWith(Regs(3));
         std::filesystem::remove(PathOf("a.pwl"));
         StepTo(number);
-        Fill(kNew);
+        FillEntry(kNew);
         ClearMessages();
         Trigger("DataRevise1");
-        ASSERT_EQ(Texts(), QStringList{kReviseNoList});
+        ASSERT_EQ(Texts(), QStringList{messages::ReviseNoList});
         EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
         EXPECT_FALSE(Exists("a.pwl"));
     }
@@ -396,7 +340,7 @@ TEST_F(DataCommandTest, NewEntryAddsOnlyUnderTheNextNumberThenMovesOn) {
         StartWith(Regs(c.count));
         StepTo(c.at);
         if (c.typed)
-            Fill(*c.typed);
+            FillEntry(*c.typed);
         ClearMessages();
         const std::size_t opens = platform.soundOpens.size();
         QTest::mouseClick(Find<QPushButton>("btnNew"), Qt::LeftButton);
@@ -405,9 +349,9 @@ TEST_F(DataCommandTest, NewEntryAddsOnlyUnderTheNextNumberThenMovesOn) {
         if (c.added)
             after.push_back(*c.typed);
         EXPECT_EQ(ReadFile("a.pwl"), Image(after));
-        EXPECT_EQ(Texts(), c.added ? QStringList{kAdded} : QStringList());
+        EXPECT_EQ(Texts(), c.added ? QStringList{messages::Added("a.pwl")} : QStringList());
         EXPECT_EQ(EntryPanel(*main), QStringList({QString::number(c.numberAfter), "", "", "", ""}));
-        EXPECT_EQ(main->focusWidget(), main->ui->btnDocSelect);
+        EXPECT_EQ(main->focusWidget(), Find<QPushButton>("btnDocSelect"));
         EXPECT_EQ(Total(), TotalOf(static_cast<int>(after.size())));
         EXPECT_EQ(Rows(), RowsOf(after));
         EXPECT_EQ(platform.soundOpens.size(), opens);
@@ -418,7 +362,7 @@ TEST_F(DataCommandTest, NewEntryWith25RegistrationsRefusesAndKeepsThePanel) {
     StartWith(Regs(25));
     const QStringList before = EntryPanel(*main);
     Trigger("DataNewEntry1");
-    EXPECT_EQ(Texts(), QStringList{kTooManyStop});
+    EXPECT_EQ(Texts(), QStringList{messages::TooManyStop});
     EXPECT_EQ(EntryPanel(*main), before);
     EXPECT_EQ(ReadFile("a.pwl"), Image(regs));
 }
@@ -434,7 +378,7 @@ TEST_F(DataCommandTest, LongTextsAreCutToTheirFieldsInBytes) {
     Reg typed = kNew;
     typed.docType = type.toStdString();
     typed.memo = memo.toStdString();
-    Fill(typed);
+    FillEntry(typed);
     Trigger("DataAdd1");
 
     std::string expected = Image(regs);
@@ -445,8 +389,8 @@ TEST_F(DataCommandTest, LongTextsAreCutToTheirFieldsInBytes) {
     Put(expected, 3, Type, Sjis(typed.docType.c_str()).substr(0, 31));
     Put(expected, 3, Memo, Sjis(typed.memo.c_str()).substr(0, 127));
     EXPECT_EQ(ReadFile("a.pwl"), expected);
-    EXPECT_EQ(main->ui->edtDocMemo->text(), memo);
-    EXPECT_EQ(main->ui->cmbDocType->currentText(), type);
+    EXPECT_EQ(Find<QLineEdit>("edtDocMemo")->text(), memo);
+    EXPECT_EQ(Find<QComboBox>("cmbDocType")->currentText(), type);
 }
 
 TEST_F(DataCommandTest, TextsThatTheListCannotHoldAreRefusedByField) {
@@ -468,11 +412,11 @@ TEST_F(DataCommandTest, TextsThatTheListCannotHoldAreRefusedByField) {
         SCOPED_TRACE(c.number);
         StartWith(Regs(3));
         StepTo(c.number);
-        Fill(kNew);
+        FillEntry(kNew);
         if (c.field == Type)
-            main->ui->cmbDocType->setEditText(c.text);
+            Find<QComboBox>("cmbDocType")->setEditText(c.text);
         else
-            main->ui->edtDocMemo->setText(c.text);
+            Find<QLineEdit>("edtDocMemo")->setText(c.text);
         ClearMessages();
         Trigger("DataAdd1");
         EXPECT_EQ(Texts(), QStringList{c.message});
@@ -496,7 +440,7 @@ TEST_F(DataCommandTest, AWriteThatFailsConfirmsNothing) {
         SCOPED_TRACE(std::string(c.action) + (c.kind == ReadOnly ? " read-only" : " locked"));
         StartWith(Regs(3));
         StepTo(c.number);
-        Fill(kNew);
+        FillEntry(kNew);
         ClearMessages();
         const std::string path = PathOf("a.pwl");
         HeldFd held;
@@ -534,7 +478,7 @@ TEST_F(DataCommandTest, DeleteWithoutASelectedRowSaysSo) {
     StartWith(kFour);
     ClearMessages();
     Trigger("PopupDocDelete1");
-    ASSERT_EQ(Texts(), QStringList{kNoSelection});
+    ASSERT_EQ(Texts(), QStringList{messages::NoSelection});
     EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
     EXPECT_EQ(ReadFile("a.pwl"), Image(kFour));
 }
@@ -545,12 +489,12 @@ TEST_F(DataCommandTest, CancelledDeleteKeepsEverythingAndTheSelection) {
     ClearMessages();
     platform.answers = {platform::Answer::Cancel};
     Trigger("PopupDocDelete1");
-    ASSERT_EQ(Texts(), QStringList{DeleteQuestion(2)});
+    ASSERT_EQ(Texts(), QStringList{messages::DeleteQuestion(2)});
     EXPECT_EQ(platform.Last().topLeft, MessageAt());
     EXPECT_EQ(ReadFile("a.pwl"), Image(kFour));
     EXPECT_EQ(Rows(), RowsOf(kFour));
     EXPECT_EQ(main->RowPanels[1]->palette().color(QPalette::Window), TfrmMain::SelectedColor);
-    EXPECT_FALSE(main->ui->pnlShield->isVisible());
+    EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
 }
 
 TEST_F(DataCommandTest, DeleteClosesTheGapInRowsPanelAndFile) {
@@ -575,25 +519,25 @@ TEST_F(DataCommandTest, DeleteClosesTheGapInRowsPanelAndFile) {
         QString captionWhileRowsGo;
         bool shieldUpWhileRowsGo = false;
         QObject::connect(main->RowPanels[0], &QObject::destroyed, [&] {
-            captionWhileRowsGo = main->ui->lblShield->text();
-            shieldUpWhileRowsGo = main->ui->pnlShield->isVisible();
+            captionWhileRowsGo = Find<QLabel>("lblShield")->text();
+            shieldUpWhileRowsGo = Find<QFrame>("pnlShield")->isVisible();
         });
         platform.answers = {platform::Answer::Ok};
         Trigger("PopupDocDelete1");
 
         EXPECT_EQ(ReadFile("a.pwl"), ImageAfterDelete(c.list, c.after));
 
-        EXPECT_EQ(Texts(), QStringList{DeleteQuestion(c.row)});
+        EXPECT_EQ(Texts(), QStringList{messages::DeleteQuestion(c.row)});
         EXPECT_EQ(Rows(), RowsOf(c.after));
         EXPECT_EQ(RowPanelsAlive(), static_cast<int>(c.after.size()));
         EXPECT_EQ(SelectedRows(), 0);
         EXPECT_EQ(Total(), TotalOf(static_cast<int>(c.after.size())));
         EXPECT_EQ(EntryPanel(*main), c.panel);
         EXPECT_EQ(platform.soundOpens.size(), opens + (c.sound ? 1 : 0));
-        EXPECT_EQ(captionWhileRowsGo, kDeleting);
+        EXPECT_EQ(captionWhileRowsGo, messages::Deleting);
         EXPECT_TRUE(shieldUpWhileRowsGo);
-        EXPECT_FALSE(main->ui->pnlShield->isVisible());
-        EXPECT_EQ(main->ui->lblShield->text(), kUpdating);
+        EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
+        EXPECT_EQ(Find<QLabel>("lblShield")->text(), messages::Updating);
     }
 }
 
@@ -669,7 +613,7 @@ TEST_F(DataCommandTest, ADeleteThatStopsKeepsTheFileAndTheWindowAgreeing) {
         }
         if (c.kind != SoundFails) {
             // Nothing was written: the window shows what the file holds.
-            EXPECT_FALSE(main->ui->pnlShield->isVisible());
+            EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
             EXPECT_EQ(main->FRowCount, 4);
             EXPECT_EQ(Rows(), RowsOf(kFour));
             EXPECT_EQ(RowPanelsAlive(), 4);
@@ -682,23 +626,23 @@ TEST_F(DataCommandTest, ADeleteThatStopsKeepsTheFileAndTheWindowAgreeing) {
         // Written before the registration behind it was to be shown.
         EXPECT_EQ(Total(), TotalOf(3));
         EXPECT_EQ(ReadFile("a.pwl"), ImageAfterDelete(kFour, after));
-        EXPECT_TRUE(main->ui->pnlShield->isVisible());
-        EXPECT_EQ(main->ui->lblShield->text(), kDeleting);
+        EXPECT_TRUE(Find<QFrame>("pnlShield")->isVisible());
+        EXPECT_EQ(Find<QLabel>("lblShield")->text(), messages::Deleting);
         ASSERT_EQ(main->FRowCount, 0); // nothing below may touch the destroyed rows
         EXPECT_EQ(RowPanelsAlive(), 0);
         platform.soundFails = false;
 
         ClearMessages();
         Trigger("PopupDocDelete1");
-        EXPECT_EQ(Texts(), QStringList{kNoSelection});
+        EXPECT_EQ(Texts(), QStringList{messages::NoSelection});
 
         // The registration is gone in memory; the refresh shows what memory holds.
         Trigger("DataListRefresh1");
         EXPECT_EQ(Rows(), RowsOf(after));
         EXPECT_EQ(RowPanelsAlive(), 3);
         EXPECT_EQ(Total(), TotalOf(3));
-        EXPECT_FALSE(main->ui->pnlShield->isVisible());
-        EXPECT_EQ(main->ui->lblShield->text(), kDeleting);
+        EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
+        EXPECT_EQ(Find<QLabel>("lblShield")->text(), messages::Deleting);
     }
 }
 

@@ -1,5 +1,6 @@
 // The entry panel: stepping the number, choosing and dropping a document.
-#include "tests/ui/UiFixture.h"
+#include "tests/support/Messages.h"
+#include "tests/support/UiFixture.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -21,17 +22,6 @@ using uitest::EntryPanel;
 using uitest::Reg;
 using uitest::Regs;
 
-const QString kNoSound = QStringLiteral(
-    "[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル[Shutter.wav]が存在しません");
-const QString kTooManyStop =
-    QStringLiteral("既に25個の資料が登録されています.\r\nこれ以上登録することは"
-                   "できません.\r\n\r\n処理を中止します.");
-const QString kTooManyButRevise = QStringLiteral(
-    "既に25個の資料が登録されています.\r\nこれ以上登録することはできません.\r\n\r\nただし,登録を"
-    "変更することは可能です.");
-const QString kSeveralFiles = QStringLiteral(
-    "１度に複数のファイルをドロップすることはできません.\r\n\r\n1つずつドロップしてください.");
-const QString kNoSuchFile = QStringLiteral("このファイルは存在しません.\r\n\r\n処理を中止します.");
 const QString kNameTooLong =
     QStringLiteral("ファイル名が31バイトを超えているため,登録できません.\r\n\r\n処理を中止します.");
 const QString kFolderTooLong = QStringLiteral(
@@ -73,7 +63,7 @@ protected:
         QMimeData data;
         data.setUrls(urls);
         QWindow* window = main->windowHandle();
-        const QPoint at = main->ui->Label5->mapTo(main.get(), QPoint(5, 5));
+        const QPoint at = Find<QLabel>("Label5")->mapTo(main.get(), QPoint(5, 5));
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window, &enter);
         if (!enter.isAccepted()) {
@@ -111,20 +101,20 @@ TEST_F(EntryPanelTest, UpStopsAtTheFirstEmptyNumberAndAt25) {
         if (c.reached > c.count && c.count > 0) {
             // The first empty number: the texts go, no sound.
             EXPECT_EQ(EntryPanel(*main), QStringList({QString::number(c.reached), "", "", "", ""}));
-            EXPECT_EQ(Focused(), main->ui->btnDocSelect);
+            EXPECT_EQ(Focused(), Find<QPushButton>("btnDocSelect"));
         } else {
             EXPECT_EQ(EntryPanel(*main), before);
         }
         EXPECT_EQ(platform.soundOpens.size(), opens);
 
         // A refused step runs no handler: what the user typed and the focus stay.
-        main->ui->edtDocMemo->setText(QStringLiteral("入力中"));
-        main->ui->edtDocMemo->setFocus();
+        Find<QLineEdit>("edtDocMemo")->setText(QStringLiteral("入力中"));
+        Find<QLineEdit>("edtDocMemo")->setFocus();
         const QStringList typed = EntryPanel(*main);
         Click(true);
-        EXPECT_EQ(main->ui->edtDocNo->text(), QString::number(c.reached));
+        EXPECT_EQ(Find<QLineEdit>("edtDocNo")->text(), QString::number(c.reached));
         EXPECT_EQ(EntryPanel(*main), typed);
-        EXPECT_EQ(Focused(), main->ui->edtDocMemo);
+        EXPECT_EQ(Focused(), Find<QLineEdit>("edtDocMemo"));
         EXPECT_EQ(platform.soundOpens.size(), opens);
         EXPECT_TRUE(platform.messages.empty()) << platform.Texts().join("|").toStdString();
     }
@@ -137,31 +127,31 @@ TEST_F(EntryPanelTest, DownShowsEachRegistrationWithTheSoundAndStopsAt1) {
     const QString sound = QString::fromStdString(PathOf("Shutter.wav"));
 
     for (int number : {2, 1}) {
-        main->ui->edtDocMemo->setFocus();
+        Find<QLineEdit>("edtDocMemo")->setFocus();
         Click(false);
         EXPECT_EQ(EntryPanel(*main), EntryPanel(number, regs[number - 1]));
-        EXPECT_EQ(Focused(), main->ui->btnDocSelect);
+        EXPECT_EQ(Focused(), Find<QPushButton>("btnDocSelect"));
     }
     EXPECT_EQ(platform.soundOpens, std::vector<QString>(3, sound));
     EXPECT_EQ(platform.soundPlays, 3);
 
-    main->ui->edtDocMemo->setText(QStringLiteral("入力中"));
-    main->ui->edtDocMemo->setFocus();
+    Find<QLineEdit>("edtDocMemo")->setText(QStringLiteral("入力中"));
+    Find<QLineEdit>("edtDocMemo")->setFocus();
     const QStringList typed = EntryPanel(*main);
     Click(false);
     EXPECT_EQ(EntryPanel(*main), typed);
-    EXPECT_EQ(Focused(), main->ui->edtDocMemo);
+    EXPECT_EQ(Focused(), Find<QLineEdit>("edtDocMemo"));
     EXPECT_EQ(platform.soundOpens.size(), 3u);
     EXPECT_TRUE(platform.messages.empty());
 }
 
 TEST_F(EntryPanelTest, ArrowKeysStepWhileTheNumberHasTheFocus) {
     StartWith(3);
-    QLineEdit* number = main->ui->edtDocNo;
+    QLineEdit* number = Find<QLineEdit>("edtDocNo");
     number->setFocus();
     QTest::keyClick(number, Qt::Key_Up);
     EXPECT_EQ(EntryPanel(*main), QStringList({"4", "", "", "", ""}));
-    EXPECT_EQ(Focused(), main->ui->btnDocSelect);
+    EXPECT_EQ(Focused(), Find<QPushButton>("btnDocSelect"));
     EXPECT_EQ(platform.soundOpens.size(), 1u);
 
     number->setFocus();
@@ -177,15 +167,15 @@ TEST_F(EntryPanelTest, ArrowKeysStepWhileTheNumberHasTheFocus) {
     EXPECT_EQ(platform.soundOpens.size(), 3u);
 
     // The keys belong to the number only.
-    main->ui->edtDocMemo->setFocus();
-    QTest::keyClick(main->ui->edtDocMemo, Qt::Key_Down);
+    Find<QLineEdit>("edtDocMemo")->setFocus();
+    QTest::keyClick(Find<QLineEdit>("edtDocMemo"), Qt::Key_Down);
     EXPECT_EQ(number->text(), QStringLiteral("2"));
 }
 
 TEST_F(EntryPanelTest, WithoutTheSoundFileTheSteppedRegistrationIsStillShown) {
     StartWith(3, false);
     // Start-up already said so, and showed registration 3 all the same.
-    ASSERT_EQ(platform.Texts(), QStringList{kNoSound});
+    ASSERT_EQ(platform.Texts(), QStringList{messages::NoSound});
     ASSERT_EQ(EntryPanel(*main), EntryPanel(3, regs[2]));
     ClearMessages();
 
@@ -194,7 +184,7 @@ TEST_F(EntryPanelTest, WithoutTheSoundFileTheSteppedRegistrationIsStillShown) {
     Click(true);
     // Number and texts agree, so a revise cannot write one registration over another.
     EXPECT_EQ(EntryPanel(*main), EntryPanel(3, regs[2]));
-    ASSERT_EQ(platform.Texts(), QStringList({kNoSound, kNoSound}));
+    ASSERT_EQ(platform.Texts(), QStringList({messages::NoSound, messages::NoSound}));
     EXPECT_EQ(platform.Last().topLeft, MessageAt());
     EXPECT_TRUE(platform.soundOpens.empty());
     EXPECT_EQ(platform.soundPlays, 0);
@@ -203,7 +193,7 @@ TEST_F(EntryPanelTest, WithoutTheSoundFileTheSteppedRegistrationIsStillShown) {
 TEST_F(EntryPanelTest, ASoundDeviceErrorStopsTheStepBeforeTheTextsChange) {
     StartWith(3);
     platform.soundFails = true;
-    QLineEdit* number = main->ui->edtDocNo;
+    QLineEdit* number = Find<QLineEdit>("edtDocNo");
     number->setFocus();
     QTest::keyClick(number, Qt::Key_Down);
 
@@ -235,8 +225,8 @@ TEST_F(EntryPanelTest, TheDialogStartsInTheInstallFolderAndTakesAChosenFileOnly)
     StartWith(3);
     // "表" and "ソ" end in the byte 0x5C in code page 932; only "/" separates.
     const std::string file = MakeFile("表示/ソフト.doc");
-    main->ui->cmbDocType->setEditText(QStringLiteral("議事録"));
-    main->ui->edtDocMemo->setText(QStringLiteral("新しい説明"));
+    Find<QComboBox>("cmbDocType")->setEditText(QStringLiteral("議事録"));
+    Find<QLineEdit>("edtDocMemo")->setText(QStringLiteral("新しい説明"));
     const QStringList before = EntryPanel(*main);
 
     Choose(file);
@@ -266,19 +256,19 @@ TEST_F(EntryPanelTest, With25RegistrationsTheDialogWarnsAndStillOpens) {
         dialogsBeforeWarning = platform.fileDialogFolders.size();
     };
     Choose(file);
-    ASSERT_EQ(platform.Texts(), QStringList{kTooManyButRevise});
+    ASSERT_EQ(platform.Texts(), QStringList{messages::TooManyButRevise});
     EXPECT_EQ(platform.Last().topLeft, MessageAt());
     EXPECT_EQ(dialogsBeforeWarning, 0u);
     EXPECT_EQ(platform.fileDialogFolders.size(), 1u);
     // A registration may still be revised, so the choice is taken.
-    EXPECT_EQ(main->ui->edtDocFilename->text(), QStringLiteral("改訂.doc"));
-    EXPECT_EQ(main->ui->edtDocNo->text(), QStringLiteral("25"));
+    EXPECT_EQ(Find<QLineEdit>("edtDocFilename")->text(), QStringLiteral("改訂.doc"));
+    EXPECT_EQ(Find<QLineEdit>("edtDocNo")->text(), QStringLiteral("25"));
 }
 
 TEST_F(EntryPanelTest, ADroppedFileFillsOnlyNameAndFolder) {
     StartWith(3);
     const std::string file = MakeFile("表示/ソフト.doc");
-    main->ui->edtDocMemo->setText(QStringLiteral("新しい説明"));
+    Find<QLineEdit>("edtDocMemo")->setText(QStringLiteral("新しい説明"));
     const QStringList before = EntryPanel(*main);
 
     ASSERT_TRUE(Drop({Local(file)}));
@@ -299,12 +289,12 @@ TEST_F(EntryPanelTest, RefusedDropsSayWhyAndChangeNothing) {
         Offer offer;
         QString message;
     } cases[] = {
-        {25, {"一つ.doc"}, AsFile, kTooManyStop},
-        {3, {"一つ.doc", "二つ.doc"}, AsFile, kSeveralFiles},
-        {3, {"フォルダー/中.doc"}, AsFolder, kNoSuchFile},
+        {25, {"一つ.doc"}, AsFile, messages::TooManyStop},
+        {3, {"一つ.doc", "二つ.doc"}, AsFile, messages::SeveralFiles},
+        {3, {"フォルダー/中.doc"}, AsFolder, messages::NoSuchFile},
         // A file that exists here, offered from another host, is not this file.
-        {3, {"一つ.doc"}, AsRemote, kNoSuchFile},
-        {3, {"消えた.doc"}, Missing, kNoSuchFile},
+        {3, {"一つ.doc"}, AsRemote, messages::NoSuchFile},
+        {3, {"消えた.doc"}, Missing, messages::NoSuchFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString() + " " + std::to_string(c.offer));
@@ -356,8 +346,8 @@ TEST_F(EntryPanelTest, AFileInTheRootFolderKeepsTheRootAsItsFolder) {
         out << "document";
     }
     ASSERT_TRUE(Drop({Local(file.path)}));
-    EXPECT_EQ(main->ui->edtDocFilename->text(), QString::fromStdString(name));
-    EXPECT_EQ(main->ui->edtDocFolder->text(), QStringLiteral("/"));
+    EXPECT_EQ(Find<QLineEdit>("edtDocFilename")->text(), QString::fromStdString(name));
+    EXPECT_EQ(Find<QLineEdit>("edtDocFolder")->text(), QStringLiteral("/"));
     EXPECT_TRUE(platform.messages.empty());
 }
 
@@ -387,9 +377,9 @@ TEST_F(EntryPanelTest, APathThatTheListCannotHoldIsRefusedWhenChosenOrDropped) {
             else
                 Choose(path);
             if (c.message.isEmpty()) {
-                EXPECT_EQ(main->ui->edtDocFilename->text(),
+                EXPECT_EQ(Find<QLineEdit>("edtDocFilename")->text(),
                           QString::fromStdString(std::filesystem::path(path).filename()));
-                EXPECT_EQ(main->ui->edtDocFolder->text(),
+                EXPECT_EQ(Find<QLineEdit>("edtDocFolder")->text(),
                           QString::fromStdString(std::filesystem::path(path).parent_path()));
                 EXPECT_TRUE(platform.messages.empty());
             } else {

@@ -1,8 +1,7 @@
 // The help contents, the exit command's help quit, the help window and the version box.
 #include "platform/HelpWindow.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/support/UiFixture.h"
 #include "ui/About.h"
-#include "ui_About.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -33,7 +32,9 @@ struct MainSnapshot {
     QByteArray docList;
     int docCount;
     std::string currentListName;
-    QString total, docNo, fileName, folder, docType, memo, listName;
+    QString total;
+    QStringList entryPanel;
+    QString listName;
     bool operator==(const MainSnapshot&) const = default;
 };
 
@@ -43,12 +44,8 @@ MainSnapshot Snapshot(TfrmMain& main) {
             main.State.DocCount,
             main.State.CurrentListName,
             main.findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))->text(),
-            main.ui->edtDocNo->text(),
-            main.ui->edtDocFilename->text(),
-            main.ui->edtDocFolder->text(),
-            main.ui->cmbDocType->currentText(),
-            main.ui->edtDocMemo->text(),
-            main.ui->cmbListName->currentText()};
+            uitest::EntryPanel(main),
+            uitest::FindIn<QComboBox>(main, "cmbListName")->currentText()};
 }
 
 class AboutBoxTest : public UiTest {
@@ -67,24 +64,13 @@ protected:
     // Runs the about command; inside reads the box while it is open, then closes it.
     // Returns the box's modal result.
     int RunAbout(const std::function<void(TAboutBox&)>& inside) {
-        int result = -1;
-        bool seen = false;
-        OnNextModal([&](QDialog* dialog) {
+        const ModalRun run = RunModal("HelpAbout1", [&](QDialog* dialog) {
             auto* box = qobject_cast<TAboutBox*>(dialog);
             ASSERT_NE(box, nullptr);
-            seen = true;
-            QObject::connect(box, &QDialog::finished, [&result](int code) { result = code; });
             inside(*box);
-            if (box->isVisible()) {
-                ADD_FAILURE() << "the box did not close";
-                box->done(0);
-            }
         });
-        Trigger("HelpAbout1");
-        EXPECT_TRUE(seen) << "no modal box was shown";
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        EXPECT_TRUE(main->findChildren<TAboutBox*>().isEmpty()) << "the box was not released";
-        return result;
+        EXPECT_TRUE(run.shown) << "no modal box was shown";
+        return run.result;
     }
 };
 
@@ -94,19 +80,20 @@ TEST_F(AboutBoxTest, OpensAtTheMessagePointWithNameVersionAndIcon) {
         EXPECT_EQ(box.pos(), QPoint(137 + 62, 91 + 42));
         EXPECT_EQ(box.windowTitle(), QStringLiteral("バージョン情報"));
         EXPECT_EQ(box.size(), QSize(320, 213));
-        EXPECT_EQ(box.ui->ProductName->text(), QStringLiteral("Papyrell"));
-        EXPECT_TRUE(box.ui->ProductName->font().bold());
-        EXPECT_EQ(box.ui->Version->text(), QStringLiteral("Version 1.10"));
-        EXPECT_EQ(box.ui->ProgramIcon->geometry(), QRect(40, 25, 32, 32));
-        EXPECT_EQ(box.ui->ProgramIcon->parentWidget(), box.ui->Panel1);
-        const QPixmap icon = box.ui->ProgramIcon->pixmap();
+        EXPECT_EQ(uitest::FindIn<QLabel>(box, "ProductName")->text(), QStringLiteral("Papyrell"));
+        EXPECT_TRUE(uitest::FindIn<QLabel>(box, "ProductName")->font().bold());
+        EXPECT_EQ(uitest::FindIn<QLabel>(box, "Version")->text(), QStringLiteral("Version 1.10"));
+        EXPECT_EQ(uitest::FindIn<QLabel>(box, "ProgramIcon")->geometry(), QRect(40, 25, 32, 32));
+        EXPECT_EQ(uitest::FindIn<QLabel>(box, "ProgramIcon")->parentWidget(),
+                  uitest::FindIn<QFrame>(box, "Panel1"));
+        const QPixmap icon = uitest::FindIn<QLabel>(box, "ProgramIcon")->pixmap();
         EXPECT_FALSE(icon.isNull()) << "the program icon did not load";
         EXPECT_LE(icon.width(), 32);
         EXPECT_LE(icon.height(), 32);
         EXPECT_TRUE(icon.width() == 32 || icon.height() == 32) << "icon not fitted to its box";
-        EXPECT_TRUE(box.ui->OKButton->isDefault());
-        EXPECT_EQ(box.focusWidget(), box.ui->OKButton);
-        QTest::mouseClick(box.ui->OKButton, Qt::LeftButton);
+        EXPECT_TRUE(uitest::FindIn<QPushButton>(box, "OKButton")->isDefault());
+        EXPECT_EQ(box.focusWidget(), uitest::FindIn<QPushButton>(box, "OKButton"));
+        QTest::mouseClick(uitest::FindIn<QPushButton>(box, "OKButton"), Qt::LeftButton);
     });
 }
 
@@ -117,7 +104,10 @@ TEST_F(AboutBoxTest, EveryWayOfClosingReturnsWithNothingChanged) {
         int result;
     };
     const Case cases[] = {
-        {"OK clicked", [](TAboutBox& box) { QTest::mouseClick(box.ui->OKButton, Qt::LeftButton); },
+        {"OK clicked",
+         [](TAboutBox& box) {
+             QTest::mouseClick(uitest::FindIn<QPushButton>(box, "OKButton"), Qt::LeftButton);
+         },
          1},
         {"Enter",
          [](TAboutBox& box) {

@@ -1,11 +1,10 @@
 // Opening and switching lists, preparing a new list, and saving under a new name,
 // driven through the main window's commands and the two dialogs.
 #include "store/Config.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/support/Messages.h"
+#include "tests/support/UiFixture.h"
 #include "ui/Open.h"
 #include "ui/SaveAs.h"
-#include "ui_Open.h"
-#include "ui_SaveAs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,31 +39,6 @@ const Reg RegA2{"議事録.txt", "/home/会議", "議事録", "定例会"};
 const Reg RegB1{"図面.dwg", "/srv/設計", "図面", "改訂二"};
 const Reg RegNew{"見積.xls", "/home/営業", "見積書", "新規の顧客"};
 
-const QString MsgNoList =
-    QStringLiteral("既存の資料リストが存在しません.\r\n\r\n処理を中止します.");
-const QString MsgTyped = QStringLiteral(
-    "直接ここに入力してリスト名を変更することはできません.\r\n\r\nリスト名を変更するには, "
-    "[ファイル]メニューから\r\n[使用中のリストを別名で保存]を選択してください.");
-const QString MsgPrepare = QStringLiteral(
-    "新しい資料リストを作成する準備として,何も入力されていない\r\nリストを表示します."
-    "\r\n\r\n現在使用中のリストで登録されていないデータは失われます.");
-const QString MsgForm = QStringLiteral("指定形式(*.pwl)のリスト名を入力してください.");
-const QString MsgInUse = QStringLiteral("使用中のリスト名と同じです.");
-const QString MsgExists = QStringLiteral("同名のリストが既に存在しています.");
-const QString MsgNotEntered =
-    QStringLiteral("ファイル名 または ディレクトリ が入力されていません.\r\n\r\n処理を中止します.");
-const QString LabelNew =
-    QStringLiteral("新しいリストの名称を以下の編集領域に入力して\r\nください.  [拡張子: .pwl "
-                   "(全て小文字)]\r\nそのリスト名で新規リストを作成しデータを保存\r\nします.");
-const QString LabelOther =
-    QStringLiteral("使用中のリストを別のリスト名で作成し保存します. \r\n  (注意: 現在のリストは削除"
-                   "されません.)\r\n別のリスト名を以下の編集領域に入力してください.\r\n  [拡張子: "
-                   ".pwl (全て小文字)]");
-
-QString Saved(const QString& name) {
-    return QStringLiteral("資料リスト: ") + name + QStringLiteral("\r\nを作成して保存しました.");
-}
-
 std::string Bytes(const store::TDocList& list) {
     return std::string(reinterpret_cast<const char*>(&list), sizeof list);
 }
@@ -75,7 +49,9 @@ struct MainSnapshot {
     int docCount;
     std::string currentListName;
     int rows;
-    QString total, docNo, fileName, folder, docType, memo, listName;
+    QString total;
+    QStringList entryPanel;
+    QString listName;
     bool operator==(const MainSnapshot&) const = default;
 };
 
@@ -85,12 +61,8 @@ MainSnapshot Snapshot(TfrmMain& main) {
             main.State.CurrentListName,
             main.FRowCount,
             main.findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))->text(),
-            main.ui->edtDocNo->text(),
-            main.ui->edtDocFilename->text(),
-            main.ui->edtDocFolder->text(),
-            main.ui->cmbDocType->currentText(),
-            main.ui->edtDocMemo->text(),
-            main.ui->cmbListName->currentText()};
+            uitest::EntryPanel(main),
+            uitest::FindIn<QComboBox>(main, "cmbListName")->currentText()};
 }
 
 QListWidget* ListBox(QDialog* dialog) {
@@ -111,11 +83,7 @@ QStringList Selected(QListWidget* box) {
     return texts;
 }
 
-void Click(QDialog* dialog, const char* button) {
-    auto* control = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
-    ASSERT_NE(control, nullptr) << button;
-    QTest::mouseClick(control, Qt::LeftButton);
-}
+using uitest::Click;
 
 // Chooses an entry with the mouse, as the user does before pressing 開く.
 void ClickEntry(QDialog* dialog, const QString& text) {
@@ -173,39 +141,7 @@ protected:
         store::WriteConfig(config, names, "", {});
     }
 
-    // Runs a command that shows a modal dialog; inside works it. Returns the dialog's
-    // result, or -1 when no dialog was shown.
-    int RunDialog(const char* action, const std::function<void(QDialog*)>& inside) {
-        int result = -1;
-        OnNextModal([&](QDialog* dialog) {
-            QObject::connect(dialog, &QDialog::finished, [&result](int code) { result = code; });
-            inside(dialog);
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the dialog is still open";
-                dialog->done(0);
-            }
-        });
-        Trigger(action);
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        EXPECT_TRUE(main->findChildren<QDialog*>().isEmpty()) << "the dialog was not released";
-        return result;
-    }
-
-    // Runs a command that must not show a dialog; one that shows up anyway is cancelled.
-    void ExpectNoDialog(const char* action) {
-        bool shown = false;
-        QTimer::singleShot(0, main.get(), [&shown] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                shown = true;
-                dialog->reject();
-            }
-        });
-        Trigger(action);
-        QApplication::processEvents();
-        EXPECT_FALSE(shown) << action << " showed a dialog";
-    }
-
-    QComboBox* ListNameBox() const { return main->ui->cmbListName; }
+    QComboBox* ListNameBox() const { return Find<QComboBox>("cmbListName"); }
 
     void Pick(const QString& name) {
         const int index = ListNameBox()->findText(name);
@@ -223,22 +159,17 @@ protected:
 
     // The row panels that exist in the rows view.
     QList<QFrame*> RowControls() const {
-        return main->ui->sbxDocListContents->findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
-    }
-
-    void FillEntry(const Reg& reg) {
-        main->ui->edtDocFilename->setText(QString::fromStdString(reg.fileName));
-        main->ui->edtDocFolder->setText(QString::fromStdString(reg.folder));
-        main->ui->cmbDocType->setEditText(QString::fromStdString(reg.docType));
-        main->ui->edtDocMemo->setText(QString::fromStdString(reg.memo));
+        return Find<QWidget>("sbxDocListContents")
+            ->findChildren<QFrame*>(Qt::FindDirectChildrenOnly);
     }
 
     void ExpectEntryShows(const Reg& reg, int number) {
-        EXPECT_EQ(main->ui->edtDocNo->text(), QString::number(number));
-        EXPECT_EQ(main->ui->edtDocFilename->text(), QString::fromStdString(reg.fileName));
-        EXPECT_EQ(main->ui->edtDocFolder->text(), QString::fromStdString(reg.folder));
-        EXPECT_EQ(main->ui->cmbDocType->currentText(), QString::fromStdString(reg.docType));
-        EXPECT_EQ(main->ui->edtDocMemo->text(), QString::fromStdString(reg.memo));
+        EXPECT_EQ(Find<QLineEdit>("edtDocNo")->text(), QString::number(number));
+        EXPECT_EQ(Find<QLineEdit>("edtDocFilename")->text(), QString::fromStdString(reg.fileName));
+        EXPECT_EQ(Find<QLineEdit>("edtDocFolder")->text(), QString::fromStdString(reg.folder));
+        EXPECT_EQ(Find<QComboBox>("cmbDocType")->currentText(),
+                  QString::fromStdString(reg.docType));
+        EXPECT_EQ(Find<QLineEdit>("edtDocMemo")->text(), QString::fromStdString(reg.memo));
     }
 
     void ExpectEntryReset() { ExpectEntryShows({}, 1); }
@@ -265,7 +196,7 @@ protected:
 TEST_F(ListsTest, OpenDialogFormAndPlace) {
     WriteList("a.pwl", {RegA1});
     StartAt();
-    RunDialog("FileOpen1", [&](QDialog* dialog) {
+    RunModal("FileOpen1", [&](QDialog* dialog) {
         EXPECT_NE(qobject_cast<TdlgOpen*>(dialog), nullptr);
         EXPECT_EQ(dialog->pos(), MainAt + QPoint(62, 42));
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("資料リストを開く"));
@@ -307,8 +238,8 @@ TEST_F(ListsTest, OpenDialogFormAndPlace) {
 TEST_F(ListsTest, OpenWithoutAnyListFileOnlySaysSo) {
     StartAt();
     const MainSnapshot before = Snapshot(*main);
-    ExpectNoDialog("FileOpen1");
-    ExpectOnlyMessage(MsgNoList, MessagePoint());
+    RunModal("FileOpen1", nullptr);
+    ExpectOnlyMessage(messages::NoExistingList, MessagePoint());
     EXPECT_TRUE(Snapshot(*main) == before);
 }
 
@@ -347,15 +278,15 @@ TEST_F(ListsTest, OpenListsTheNamesSortedAndPreselectsTheListInUse) {
         StartAt();
         main->State.CurrentListName = c.current;
         const MainSnapshot before = Snapshot(*main);
-        const int result = RunDialog("FileOpen1", [&](QDialog* dialog) {
-            QListWidget* box = ListBox(dialog);
-            if (!c.entries.isEmpty()) {
-                EXPECT_EQ(Entries(box), c.entries);
-            }
-            EXPECT_EQ(box->count(), static_cast<int>(c.files.size()));
-            EXPECT_EQ(Selected(box), c.selected);
-            Click(dialog, "btnOpenCancel");
-        });
+        const int result = RunModal("FileOpen1", [&](QDialog* dialog) {
+                               QListWidget* box = ListBox(dialog);
+                               if (!c.entries.isEmpty()) {
+                                   EXPECT_EQ(Entries(box), c.entries);
+                               }
+                               EXPECT_EQ(box->count(), static_cast<int>(c.files.size()));
+                               EXPECT_EQ(Selected(box), c.selected);
+                               Click(dialog, "btnOpenCancel");
+                           }).result;
         EXPECT_EQ(result, 2);
         EXPECT_TRUE(Snapshot(*main) == before);
     }
@@ -375,10 +306,10 @@ TEST_F(ListsTest, CancelAndTheCloseBoxChangeNothing) {
         SCOPED_TRACE(name);
         const MainSnapshot before = Snapshot(*main);
         const int plays = platform.soundPlays;
-        const int result = RunDialog("FileOpen1", [&, close = close](QDialog* dialog) {
-            ClickEntry(dialog, QStringLiteral("b.pwl"));
-            close(dialog);
-        });
+        const int result = RunModal("FileOpen1", [&, close = close](QDialog* dialog) {
+                               ClickEntry(dialog, QStringLiteral("b.pwl"));
+                               close(dialog);
+                           }).result;
         EXPECT_EQ(result, 2);
         EXPECT_TRUE(Snapshot(*main) == before);
         EXPECT_EQ(platform.soundPlays, plays);
@@ -437,7 +368,7 @@ TEST_F(ListsTest, OpenLoadsTheChosenListOrReadsTheListInUseAgain) {
         WriteList("a.pwl", {RegA1, RegA2, RegNew});
         const std::string bytesA = ReadFile("a.pwl");
         const int plays = platform.soundPlays;
-        EXPECT_EQ(RunDialog("FileOpen1", c.choose), 1);
+        EXPECT_EQ(RunModal("FileOpen1", c.choose).result, 1);
 
         EXPECT_EQ(main->State.CurrentListName, c.current);
         EXPECT_EQ(ListNameBox()->currentText(), QString::fromLatin1(c.current));
@@ -462,11 +393,12 @@ TEST_F(ListsTest, OpeningAListWhoseFirstSlotIsEmptyShowsAnEmptyList) {
     StartAt();
     ASSERT_EQ(main->FRowCount, 2);
     const int plays = platform.soundPlays;
-    EXPECT_EQ(RunDialog("FileOpen1",
-                        [](QDialog* d) {
-                            ClickEntry(d, QStringLiteral("gap.pwl"));
-                            Click(d, "btnOpenOK");
-                        }),
+    EXPECT_EQ(RunModal("FileOpen1",
+                       [](QDialog* d) {
+                           ClickEntry(d, QStringLiteral("gap.pwl"));
+                           Click(d, "btnOpenOK");
+                       })
+                  .result,
               1);
     EXPECT_EQ(main->State.CurrentListName, "gap.pwl");
     EXPECT_EQ(Total(), QStringLiteral("データ総数: 0"));
@@ -483,11 +415,12 @@ TEST_F(ListsTest, AListThatCannotBeOpenedForWritingStopsAfterTheSlotsWereEmptied
     ASSERT_EQ(chmod(PathOf("r.pwl").c_str(), 0444), 0);
     const std::string bytesR = ReadFile("r.pwl");
     StartAt();
-    EXPECT_EQ(RunDialog("FileOpen1",
-                        [](QDialog* d) {
-                            ClickEntry(d, QStringLiteral("r.pwl"));
-                            Click(d, "btnOpenOK");
-                        }),
+    EXPECT_EQ(RunModal("FileOpen1",
+                       [](QDialog* d) {
+                           ClickEntry(d, QStringLiteral("r.pwl"));
+                           Click(d, "btnOpenOK");
+                       })
+                  .result,
               1);
     ExpectFileError("r.pwl");
     // The slots are emptied first; then no list is in use, so nothing can later write
@@ -510,12 +443,13 @@ TEST_F(ListsTest, AChosenListThatWentAwayWhileNoListIsInUseReportsTheFileError) 
     Trigger("FilePrepare1");
     ASSERT_EQ(main->State.CurrentListName, "");
     ClearMessages();
-    EXPECT_EQ(RunDialog("FileOpen1",
-                        [this](QDialog* d) {
-                            ASSERT_EQ(Selected(ListBox(d)), QStringList{QStringLiteral("a.pwl")});
-                            std::filesystem::remove(PathOf("a.pwl"));
-                            Click(d, "btnOpenOK");
-                        }),
+    EXPECT_EQ(RunModal("FileOpen1",
+                       [this](QDialog* d) {
+                           ASSERT_EQ(Selected(ListBox(d)), QStringList{QStringLiteral("a.pwl")});
+                           std::filesystem::remove(PathOf("a.pwl"));
+                           Click(d, "btnOpenOK");
+                       })
+                  .result,
               1);
     // The empty name names the installation folder itself.
     ASSERT_EQ(platform.messages.size(), 1u) << Texts().join(u'|').toStdString();
@@ -533,7 +467,7 @@ TEST_F(ListsTest, ANameWiderThanTheBoxScrollsIntoViewWithinTwiceTheClientWidth) 
     WriteList(wide + ".pwl", {RegA1});
     WriteList(wider + ".pwl", {RegA1});
     StartAt();
-    RunDialog("FileOpen1", [&](QDialog* dialog) {
+    RunModal("FileOpen1", [&](QDialog* dialog) {
         QListWidget* box = ListBox(dialog);
         QApplication::processEvents(); // the delayed layout of the items
         QScrollBar* bar = box->horizontalScrollBar();
@@ -588,30 +522,32 @@ TEST_F(ListsTest, OpenDialogAnswersEveryWayWithAnyNumberOfNames) {
                 WriteFile(stem + std::to_string(100000 + i) + ".pwl", "");
             StartAt();
             if (count == 0) {
-                ExpectNoDialog("FileOpen1");
-                ExpectOnlyMessage(MsgNoList, MessagePoint());
+                RunModal("FileOpen1", nullptr);
+                ExpectOnlyMessage(messages::NoExistingList, MessagePoint());
                 continue;
             }
             const std::string inUse = main->State.CurrentListName;
             for (std::size_t way = 0; way < std::size(ways); ++way) {
                 SCOPED_TRACE(ways[way].first);
-                const int result = RunDialog("FileOpen1", [&](QDialog* dialog) {
-                    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-                    QApplication::processEvents();
-                    QListWidget* box = ListBox(dialog);
-                    ASSERT_EQ(box->count(), count);
-                    QScrollBar* bar = box->horizontalScrollBar();
-                    const int client = box->viewport()->width();
-                    EXPECT_EQ(box->fontMetrics().horizontalAdvance(box->item(0)->text()) > client,
-                              wide);
-                    EXPECT_TRUE(bar->isVisible());
-                    EXPECT_EQ(bar->pageStep(), client);
-                    EXPECT_EQ(bar->maximum() + bar->pageStep(), 2 * client);
-                    EXPECT_EQ(box->verticalScrollBar()->isVisible(),
-                              count * box->visualItemRect(box->item(0)).height() >
-                                  box->viewport()->height());
-                    ways[way].second(dialog);
-                });
+                const int result =
+                    RunModal("FileOpen1", [&](QDialog* dialog) {
+                        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+                        QApplication::processEvents();
+                        QListWidget* box = ListBox(dialog);
+                        ASSERT_EQ(box->count(), count);
+                        QScrollBar* bar = box->horizontalScrollBar();
+                        const int client = box->viewport()->width();
+                        EXPECT_EQ(box->fontMetrics().horizontalAdvance(box->item(0)->text()) >
+                                      client,
+                                  wide);
+                        EXPECT_TRUE(bar->isVisible());
+                        EXPECT_EQ(bar->pageStep(), client);
+                        EXPECT_EQ(bar->maximum() + bar->pageStep(), 2 * client);
+                        EXPECT_EQ(box->verticalScrollBar()->isVisible(),
+                                  count * box->visualItemRect(box->item(0)).height() >
+                                      box->viewport()->height());
+                        ways[way].second(dialog);
+                    }).result;
                 EXPECT_EQ(result, results[way]);
                 EXPECT_EQ(main->State.CurrentListName, inUse);
                 EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
@@ -627,13 +563,14 @@ TEST_F(ListsTest, OpenWithNothingSelectedKeepsTheDialogOpen) {
     // The list in use went away and is none of the found names.
     main->State.CurrentListName = "moved.pwl";
     const MainSnapshot before = Snapshot(*main);
-    EXPECT_EQ(RunDialog("FileOpen1",
-                        [](QDialog* d) {
-                            ASSERT_TRUE(Selected(ListBox(d)).isEmpty());
-                            Click(d, "btnOpenOK");
-                            EXPECT_TRUE(d->isVisible());
-                            Click(d, "btnOpenCancel");
-                        }),
+    EXPECT_EQ(RunModal("FileOpen1",
+                       [](QDialog* d) {
+                           ASSERT_TRUE(Selected(ListBox(d)).isEmpty());
+                           Click(d, "btnOpenOK");
+                           EXPECT_TRUE(d->isVisible());
+                           Click(d, "btnOpenCancel");
+                       })
+                  .result,
               2);
     EXPECT_TRUE(Snapshot(*main) == before);
     EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
@@ -737,14 +674,16 @@ TEST_F(ListsTest, PastingARegisteredNameIsRefusedToo) {
     WriteList("b.pwl", {RegB1});
     StartAt();
     const MainSnapshot before = Snapshot(*main);
-    platform.onMessage = [&](const TestPlatform::Record&) { main->ui->btnDocSelect->setFocus(); };
+    platform.onMessage = [&](const TestPlatform::Record&) {
+        Find<QPushButton>("btnDocSelect")->setFocus();
+    };
     QLineEdit* edit = ListNameBox()->lineEdit();
     ListNameBox()->setFocus();
     edit->selectAll();
     QApplication::clipboard()->setText(QStringLiteral("b.pwl"));
     edit->paste();
     QApplication::processEvents();
-    ExpectOnlyMessage(MsgTyped, MainAt + QPoint(350, 90));
+    ExpectOnlyMessage(messages::NameTyped, MainAt + QPoint(350, 90));
     EXPECT_EQ(main->State.CurrentListName, "a.pwl");
     EXPECT_EQ(ListNameBox()->currentText(), QStringLiteral("a.pwl"));
     EXPECT_TRUE(Snapshot(*main) == before);
@@ -761,7 +700,7 @@ TEST_F(ListsTest, TypingIntoTheListNameBoxIsRefused) {
         shownDuringMessage = ListNameBox()->currentText();
     };
     QTest::keyClicks(ListNameBox()->lineEdit(), QStringLiteral("x"));
-    ExpectOnlyMessage(MsgTyped, MainAt + QPoint(350, 90));
+    ExpectOnlyMessage(messages::NameTyped, MainAt + QPoint(350, 90));
     EXPECT_NE(shownDuringMessage, QStringLiteral("a.pwl")) << "the typed text shows until then";
     EXPECT_EQ(ListNameBox()->currentText(), QStringLiteral("a.pwl"));
     EXPECT_TRUE(Snapshot(*main) == before);
@@ -776,7 +715,7 @@ TEST_F(ListsTest, PrepareEmptiesTheListInMemoryOnlyAfterOk) {
 
     const MainSnapshot before = Snapshot(*main);
     Trigger("FilePrepare1"); // unscripted: Cancel
-    ASSERT_EQ(Texts(), QStringList{MsgPrepare});
+    ASSERT_EQ(Texts(), QStringList{messages::Prepare});
     EXPECT_EQ(platform.Last().kind, Kind::Confirm);
     EXPECT_EQ(platform.Last().topLeft, MessagePoint());
     EXPECT_TRUE(Snapshot(*main) == before);
@@ -784,7 +723,7 @@ TEST_F(ListsTest, PrepareEmptiesTheListInMemoryOnlyAfterOk) {
     ClearMessages();
     platform.answers.push_back(platform::Answer::Ok);
     Trigger("FilePrepare1");
-    EXPECT_EQ(Texts(), QStringList{MsgPrepare});
+    EXPECT_EQ(Texts(), QStringList{messages::Prepare});
     EXPECT_EQ(Total(), QStringLiteral("データ総数: 0"));
     EXPECT_EQ(ListNameBox()->currentText(), QString());
     EXPECT_EQ(main->State.CurrentListName, "");
@@ -800,7 +739,7 @@ TEST_F(ListsTest, PrepareEmptiesTheListInMemoryOnlyAfterOk) {
 TEST_F(ListsTest, SaveDialogFormAndPlace) {
     WriteList("a.pwl", {RegA1});
     StartAt();
-    RunDialog("FileSaveAsOtherName1", [&](QDialog* dialog) {
+    RunModal("FileSaveAsOtherName1", [&](QDialog* dialog) {
         EXPECT_NE(qobject_cast<TdlgSaveAs*>(dialog), nullptr);
         EXPECT_EQ(dialog->pos(), MainAt + QPoint(62, 42));
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("使用中のリストを別名で保存"));
@@ -813,7 +752,7 @@ TEST_F(ListsTest, SaveDialogFormAndPlace) {
         EXPECT_EQ(dialog->font().pixelSize(), 12);
         auto* label = dialog->findChild<QLabel*>(QStringLiteral("lblSaveAs"));
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text(), LabelOther);
+        EXPECT_EQ(label->text(), messages::SaveAsOtherLabel);
         EXPECT_EQ(label->pos(), QPoint(20, 10));
         EXPECT_EQ(label->size(), label->sizeHint()) << "sized to the text the command set";
         EXPECT_GE(label->height(), 4 * label->fontMetrics().height());
@@ -844,23 +783,23 @@ TEST_F(ListsTest, SaveDialogRefusesBadNamesAndStaysOpen) {
         int dx;
     };
     const Case cases[] = {
-        {QString(), MsgForm, 23},
-        {QStringLiteral("abc"), MsgForm, 23},
-        {QStringLiteral("abc.PWL"), MsgForm, 23},
-        {QStringLiteral("abc.pwl "), MsgForm, 23},
-        {QStringLiteral("sub/x.pwl"), MsgForm, 23},
-        {QStringLiteral("sub\\x.pwl"), MsgForm, 23},
-        {QStringLiteral(".."), MsgForm, 23},
-        {QStringLiteral("é.pwl"), MsgForm, 23},
+        {QString(), messages::NameForm, 23},
+        {QStringLiteral("abc"), messages::NameForm, 23},
+        {QStringLiteral("abc.PWL"), messages::NameForm, 23},
+        {QStringLiteral("abc.pwl "), messages::NameForm, 23},
+        {QStringLiteral("sub/x.pwl"), messages::NameForm, 23},
+        {QStringLiteral("sub\\x.pwl"), messages::NameForm, 23},
+        {QStringLiteral(".."), messages::NameForm, 23},
+        {QStringLiteral("é.pwl"), messages::NameForm, 23},
         // Hidden names, which the open dialog never shows.
-        {QStringLiteral(".pwl"), MsgForm, 23},
-        {QStringLiteral("..pwl"), MsgForm, 23},
-        {QStringLiteral(".hidden.pwl"), MsgForm, 23},
+        {QStringLiteral(".pwl"), messages::NameForm, 23},
+        {QStringLiteral("..pwl"), messages::NameForm, 23},
+        {QStringLiteral(".hidden.pwl"), messages::NameForm, 23},
         // Longer than a file name can be: 256 bytes, and 84 times 表 (252 bytes in UTF-8).
-        {QString(252, QLatin1Char('a')) + QStringLiteral(".pwl"), MsgForm, 23},
-        {QString(84, QChar(0x8868)) + QStringLiteral(".pwl"), MsgForm, 23},
-        {QStringLiteral("使用中.pwl"), MsgInUse, 60},
-        {QStringLiteral("既存.pwl"), MsgExists, 50},
+        {QString(252, QLatin1Char('a')) + QStringLiteral(".pwl"), messages::NameForm, 23},
+        {QString(84, QChar(0x8868)) + QStringLiteral(".pwl"), messages::NameForm, 23},
+        {QStringLiteral("使用中.pwl"), messages::NameInUse, 60},
+        {QStringLiteral("既存.pwl"), messages::NameExists, 50},
     };
     WriteList("使用中.pwl", {RegA1, RegA2});
     WriteList("既存.pwl", {RegB1});
@@ -881,17 +820,18 @@ TEST_F(ListsTest, SaveDialogRefusesBadNamesAndStaysOpen) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(action) + " [" + c.typed.toStdString() + "]");
             const MainSnapshot before = Snapshot(*main);
-            const int result = RunDialog(action, [&](QDialog* dialog) {
-                TypeName(dialog, c.typed);
-                Click(dialog, "btnSaveOK");
-                ASSERT_TRUE(dialog->isVisible());
-                EXPECT_EQ(Texts(), QStringList{c.message});
-                EXPECT_EQ(platform.Last().kind, Kind::Message);
-                EXPECT_EQ(platform.Last().topLeft, dialog->pos() + QPoint(c.dx, 50));
-                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"));
-                EXPECT_EQ(edit->text(), c.typed) << "the name stays as typed";
-                Click(dialog, "btnSaveCancel");
-            });
+            const int result =
+                RunModal(action, [&](QDialog* dialog) {
+                    TypeName(dialog, c.typed);
+                    Click(dialog, "btnSaveOK");
+                    ASSERT_TRUE(dialog->isVisible());
+                    EXPECT_EQ(Texts(), QStringList{c.message});
+                    EXPECT_EQ(platform.Last().kind, Kind::Message);
+                    EXPECT_EQ(platform.Last().topLeft, dialog->pos() + QPoint(c.dx, 50));
+                    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"));
+                    EXPECT_EQ(edit->text(), c.typed) << "the name stays as typed";
+                    Click(dialog, "btnSaveCancel");
+                }).result;
             EXPECT_EQ(result, 2);
             EXPECT_TRUE(Snapshot(*main) == before);
             EXPECT_EQ(Texts(), QStringList{c.message}) << "nothing after the cancel";
@@ -916,10 +856,10 @@ TEST_F(ListsTest, SaveDialogGivesCancelForEveryWayOfClosingIt) {
     for (const auto& [name, close] : ways) {
         SCOPED_TRACE(name);
         const MainSnapshot before = Snapshot(*main);
-        const int result = RunDialog("FileSaveAsOtherName1", [&, close = close](QDialog* dialog) {
-            TypeName(dialog, QStringLiteral("new.pwl"));
-            close(dialog);
-        });
+        const int result = RunModal("FileSaveAsOtherName1", [&, close = close](QDialog* dialog) {
+                               TypeName(dialog, QStringLiteral("new.pwl"));
+                               close(dialog);
+                           }).result;
         EXPECT_EQ(result, 2);
         EXPECT_TRUE(Snapshot(*main) == before);
         EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
@@ -939,16 +879,15 @@ TEST_F(ListsTest, SaveAsNewIsRefusedWithoutEntryOrWithRegistrations) {
         QString message;
     };
     const Case cases[] = {
-        {"registrations exist", [] {},
-         QStringLiteral(
-             "登録データ数: 2\r\n\r\n[使用中のリストを別名で保存]メニューを選択してください.")},
-        {"no file name", [this] { main->ui->edtDocFilename->clear(); }, MsgNotEntered},
+        {"registrations exist", [] {}, messages::UseSaveAsOther(2)},
+        {"no file name", [this] { Find<QLineEdit>("edtDocFilename")->clear(); },
+         messages::NotEntered},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
         const MainSnapshot before = Snapshot(*main);
-        ExpectNoDialog("FileSaveAs1");
+        RunModal("FileSaveAs1", nullptr);
         ExpectOnlyMessage(c.message, MessagePoint());
         EXPECT_TRUE(Snapshot(*main) == before);
         ClearMessages();
@@ -960,16 +899,19 @@ TEST_F(ListsTest, SaveAsNewInAFreshInstallationWritesTheFirstRegistration) {
     StartAt();
     ASSERT_EQ(Total(), QStringLiteral("データ総数: 0"));
     FillEntry(RegNew);
-    const int result = RunDialog("FileSaveAs1", [](QDialog* dialog) {
-        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("新規リストを作成して保存"));
-        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lblSaveAs"))->text(), LabelNew);
-        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"))->text(), QString());
-        // A name with a double-byte character whose second byte is 0x5C.
-        TypeName(dialog, QStringLiteral("表.pwl"));
-        Click(dialog, "btnSaveOK");
-    });
+    const int result =
+        RunModal("FileSaveAs1", [](QDialog* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("新規リストを作成して保存"));
+            EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lblSaveAs"))->text(),
+                      messages::SaveAsNewLabel);
+            EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"))->text(),
+                      QString());
+            // A name with a double-byte character whose second byte is 0x5C.
+            TypeName(dialog, QStringLiteral("表.pwl"));
+            Click(dialog, "btnSaveOK");
+        }).result;
     EXPECT_EQ(result, 1);
-    ExpectOnlyMessage(Saved(QStringLiteral("表.pwl")), MessagePoint());
+    ExpectOnlyMessage(messages::Created(QStringLiteral("表.pwl")), MessagePoint());
     const std::string written = ReadFile("表.pwl");
     EXPECT_EQ(written.size(), 8100u);
     EXPECT_EQ(written, Bytes(ListOf({RegNew})));
@@ -985,14 +927,15 @@ TEST_F(ListsTest, SaveAsNewUnderTheLongestNameSaves) {
     StartAt();
     FillEntry(RegNew);
     const std::string name = std::string(251, 'a') + ".pwl";
-    EXPECT_EQ(RunDialog("FileSaveAs1",
-                        [&](QDialog* dialog) {
-                            dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"))
-                                ->setText(QString::fromStdString(name));
-                            Click(dialog, "btnSaveOK");
-                        }),
+    EXPECT_EQ(RunModal("FileSaveAs1",
+                       [&](QDialog* dialog) {
+                           dialog->findChild<QLineEdit*>(QStringLiteral("edtSaveAs"))
+                               ->setText(QString::fromStdString(name));
+                           Click(dialog, "btnSaveOK");
+                       })
+                  .result,
               1);
-    ExpectOnlyMessage(Saved(QString::fromStdString(name)), MessagePoint());
+    ExpectOnlyMessage(messages::Created(QString::fromStdString(name)), MessagePoint());
     EXPECT_EQ(main->State.CurrentListName, name);
     EXPECT_EQ(ReadFile(name).size(), store::ListFileSize);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3)
@@ -1004,11 +947,8 @@ TEST_F(ListsTest, SaveAsNewUnderTheLongestNameSaves) {
 TEST_F(ListsTest, SaveUnderAnotherNameIsRefusedWhileTheListIsEmpty) {
     StartAt();
     const MainSnapshot before = Snapshot(*main);
-    ExpectNoDialog("FileSaveAsOtherName1");
-    ExpectOnlyMessage(
-        QStringLiteral(
-            "登録データ数: 0\r\n\r\n[新規リストを作成して保存]メニューを選択してください."),
-        MessagePoint());
+    RunModal("FileSaveAsOtherName1", nullptr);
+    ExpectOnlyMessage(messages::UseSaveAsNew(0), MessagePoint());
     EXPECT_TRUE(Snapshot(*main) == before);
 }
 
@@ -1017,17 +957,18 @@ TEST_F(ListsTest, SaveUnderAnotherNameLeavesTheOldFileAndGoesOnWithTheNewOne) {
     StartAt();
     const std::string bytesOld = ReadFile("old.pwl");
     const MainSnapshot before = Snapshot(*main);
-    const int result = RunDialog("FileSaveAsOtherName1", [&](QDialog* dialog) {
-        // The preset name is the one in use.
-        Click(dialog, "btnSaveOK");
-        ASSERT_TRUE(dialog->isVisible());
-        EXPECT_EQ(Texts(), QStringList{MsgInUse});
-        ClearMessages();
-        TypeName(dialog, QStringLiteral("Old.pwl")); // another file on this file system
-        Click(dialog, "btnSaveOK");
-    });
+    const int result =
+        RunModal("FileSaveAsOtherName1", [&](QDialog* dialog) {
+            // The preset name is the one in use.
+            Click(dialog, "btnSaveOK");
+            ASSERT_TRUE(dialog->isVisible());
+            EXPECT_EQ(Texts(), QStringList{messages::NameInUse});
+            ClearMessages();
+            TypeName(dialog, QStringLiteral("Old.pwl")); // another file on this file system
+            Click(dialog, "btnSaveOK");
+        }).result;
     EXPECT_EQ(result, 1);
-    ExpectOnlyMessage(Saved(QStringLiteral("Old.pwl")), MessagePoint());
+    ExpectOnlyMessage(messages::Created(QStringLiteral("Old.pwl")), MessagePoint());
     EXPECT_EQ(ReadFile("old.pwl"), bytesOld);
     EXPECT_EQ(ReadFile("Old.pwl"), bytesOld);
     EXPECT_EQ(main->State.CurrentListName, "Old.pwl");
@@ -1041,8 +982,7 @@ TEST_F(ListsTest, SaveUnderAnotherNameLeavesTheOldFileAndGoesOnWithTheNewOne) {
     Trigger("DataNewEntry1");
     FillEntry(RegNew);
     Trigger("DataAdd1");
-    EXPECT_EQ(Texts(),
-              QStringList{QStringLiteral("資料リスト: Old.pwl\r\nにデータを追加しました.")});
+    EXPECT_EQ(Texts(), QStringList{messages::Added(QStringLiteral("Old.pwl"))});
     EXPECT_EQ(ReadFile("Old.pwl"), Bytes(ListOf({RegA1, RegA2, RegNew})));
     EXPECT_EQ(ReadFile("old.pwl"), bytesOld);
 }

@@ -1,7 +1,8 @@
 // Ten thousand adds, revisions and deletions in a row through the main window, against
 // a real list file: after each the file holds exactly the list in memory, and nothing
 // (file handle, widget) is left over from the commands.
-#include "tests/ui/UiFixture.h"
+#include "tests/support/Messages.h"
+#include "tests/support/UiFixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -57,10 +58,10 @@ protected:
     void Fill(int number, int command, TextMaker& texts) {
         main->SetDocNoPosition(number);
         const QString tag = QString::number(command);
-        main->ui->edtDocFilename->setText(texts.Text(tag + QStringLiteral("."), 12));
-        main->ui->edtDocFolder->setText(texts.Text(QStringLiteral("/home/") + tag, 50));
-        main->ui->cmbDocType->setEditText(texts.Text(QString(), 10));
-        main->ui->edtDocMemo->setText(texts.Text(tag, 60));
+        Find<QLineEdit>("edtDocFilename")->setText(texts.Text(tag + QStringLiteral("."), 12));
+        Find<QLineEdit>("edtDocFolder")->setText(texts.Text(QStringLiteral("/home/") + tag, 50));
+        Find<QComboBox>("cmbDocType")->setEditText(texts.Text(QString(), 10));
+        Find<QLineEdit>("edtDocMemo")->setText(texts.Text(tag, 60));
     }
     // What a slot shows in the rows view, to follow the registrations independently.
     QString FileNameOf(int slot) const {
@@ -74,11 +75,9 @@ TEST_F(LoadTest, TenThousandCommandsKeepTheFileEqualToTheListAndLeakNothing) {
     // Not shown: the time goes to the commands and the rows they rebuild, not to painting.
     Start(false);
     ASSERT_EQ(main->State.CurrentListName, "load.pwl");
-    const QString added = QStringLiteral("資料リスト: load.pwl\r\nにデータを追加しました.");
-    const QString revised = QStringLiteral("資料リスト: load.pwl\r\nのデータを変更しました.");
-    const QString full =
-        QStringLiteral("既に25個の資料が登録されています.\r\nこれ以上登録することは"
-                       "できません.\r\n\r\n処理を中止します.");
+    const QString added = messages::Added(QStringLiteral("load.pwl"));
+    const QString revised = messages::Revised(QStringLiteral("load.pwl"));
+    const QString full = messages::TooManyStop;
 
     std::mt19937 random(2024);
     TextMaker texts{random};
@@ -109,14 +108,14 @@ TEST_F(LoadTest, TenThousandCommandsKeepTheFileEqualToTheListAndLeakNothing) {
             Fill(count + 1, command, texts);
             Trigger(choice == 3 ? "DataRevise1" : "DataAdd1");
             ASSERT_EQ(Texts(), QStringList{added}) << "command " << command;
-            expected.push_back(main->ui->edtDocFilename->text());
+            expected.push_back(Find<QLineEdit>("edtDocFilename")->text());
         } else if (count <= target || choice < 3) {
             // Revising a registration; through "add" now and then, which hands over.
             const int number = std::uniform_int_distribution<int>(1, count)(random);
             Fill(number, command, texts);
             Trigger(choice == 0 ? "DataAdd1" : "DataRevise1");
             ASSERT_EQ(Texts(), QStringList{revised}) << "command " << command;
-            expected[number - 1] = main->ui->edtDocFilename->text();
+            expected[number - 1] = Find<QLineEdit>("edtDocFilename")->text();
         } else {
             const int row = std::uniform_int_distribution<int>(0, count - 1)(random);
             ASSERT_EQ(main->FRowCount, count);
@@ -124,12 +123,7 @@ TEST_F(LoadTest, TenThousandCommandsKeepTheFileEqualToTheListAndLeakNothing) {
             ClearMessages();
             platform.answers.push_back(platform::Answer::Ok);
             Trigger("PopupDocDelete1");
-            ASSERT_EQ(Texts(),
-                      QStringList{QStringLiteral("選択されたデータ (資料番号:") +
-                                  QString::number(row + 1) +
-                                  QStringLiteral(") を削除します.\r\n登録が抹消されるだけで,"
-                                                 "資料そのものは削除されません.\r\n\r\n処理を"
-                                                 "続けますか？")})
+            ASSERT_EQ(Texts(), QStringList{messages::DeleteQuestion(row + 1)})
                 << "command " << command;
             expected.erase(expected.begin() + row);
         }

@@ -1,6 +1,7 @@
 // The rows view: building and refreshing the rows, the colour-only selection, opening
 // a registered document, and the two sizes of the list area.
-#include "tests/ui/UiFixture.h"
+#include "tests/support/Messages.h"
+#include "tests/support/UiFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,9 +51,8 @@ void PrintTo(const Entry& e, std::ostream* out) {
 }
 
 Entry EntryOf(const TfrmMain& main) {
-    return {main.ui->edtDocNo->text(), main.ui->edtDocFilename->text(),
-            main.ui->edtDocFolder->text(), main.ui->cmbDocType->currentText(),
-            main.ui->edtDocMemo->text()};
+    const QStringList panel = uitest::EntryPanel(main);
+    return {panel[0], panel[1], panel[2], panel[3], panel[4]};
 }
 
 // The rows whose panel shows the selection colour.
@@ -65,15 +65,18 @@ std::vector<int> Marked(const TfrmMain& main) {
 }
 
 int RowPanelsShown(const TfrmMain& main) {
-    return static_cast<int>(
-        main.ui->sbxDocListContents->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly)
-            .size());
+    return static_cast<int>(uitest::FindIn<QWidget>(main, "sbxDocListContents")
+                                ->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly)
+                                .size());
 }
 
 // The list shows its end: the last row at the bottom when the rows do not fit.
 void ExpectScrolledToEnd(const TfrmMain& main, int rows) {
-    const QScrollBar* bar = main.ui->sbxDocList->verticalScrollBar();
-    EXPECT_EQ(bar->maximum(), std::max(0, rows * 25 - main.ui->sbxDocList->viewport()->height()));
+    const QScrollBar* bar = uitest::FindIn<QScrollArea>(main, "sbxDocList")->verticalScrollBar();
+    EXPECT_EQ(
+        bar->maximum(),
+        std::max(0, rows * 25 -
+                        uitest::FindIn<QScrollArea>(main, "sbxDocList")->viewport()->height()));
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
@@ -144,11 +147,11 @@ TEST_F(RowsTest, OneRowPerRegistrationLaidOutUnderTheHeadings) {
              {&main->RowNoEdits, &main->RowFilenameEdits, &main->RowTypeEdits, &main->RowMemoEdits})
             ASSERT_EQ(edits->size(), count);
         EXPECT_EQ(RowPanelsShown(*main), count);
-        EXPECT_EQ(main->ui->sbxDocListContents->height(), count * 25);
+        EXPECT_EQ(Find<QWidget>("sbxDocListContents")->height(), count * 25);
         for (int i = 0; i < count; ++i) {
             SCOPED_TRACE(i);
             QFrame* panel = main->RowPanels[i];
-            EXPECT_EQ(panel->parentWidget(), main->ui->sbxDocListContents);
+            EXPECT_EQ(panel->parentWidget(), Find<QWidget>("sbxDocListContents"));
             EXPECT_EQ(panel->geometry(), QRect(0, i * 25, 606, 25));
             EXPECT_TRUE(panel->isVisible());
             EXPECT_EQ(panel->focusPolicy(), Qt::NoFocus);
@@ -181,7 +184,7 @@ TEST_F(RowsTest, OneRowPerRegistrationLaidOutUnderTheHeadings) {
         EXPECT_TRUE(Marked(*main).empty());
         ExpectScrolledToEnd(*main, count);
         if (count == 25) {
-            EXPECT_GT(main->ui->sbxDocList->verticalScrollBar()->maximum(), 0);
+            EXPECT_GT(Find<QScrollArea>("sbxDocList")->verticalScrollBar()->maximum(), 0);
         }
     }
 }
@@ -195,14 +198,14 @@ TEST_F(RowsTest, RefreshOfAnEmptiedListRemovesEveryRow) {
     for (QFrame* panel : main->RowPanels)
         old << panel;
     store::ClearDocSlots(main->State.DocList, 3);
-    QTest::mouseClick(main->ui->btnUpdateDisplay, Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("btnUpdateDisplay"), Qt::LeftButton);
     for (const auto& panel : old)
         EXPECT_TRUE(panel.isNull());
     EXPECT_EQ(RowPanelsShown(*main), 0);
     EXPECT_EQ(main->FRowCount, 0);
     EXPECT_EQ(main->State.DocCount, 0);
     EXPECT_EQ(Total(), QStringLiteral("データ総数: 0"));
-    EXPECT_FALSE(main->ui->pnlShield->isVisible());
+    EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
     EXPECT_EQ(EntryOf(*main), shown);
     EXPECT_TRUE(platform.messages.empty());
 }
@@ -234,21 +237,21 @@ TEST_F(RowsTest, RefreshAfterAChangeRebuildsUnselectedAndKeepsViewAndPanel) {
     EXPECT_TRUE(Marked(*main).empty());
     EXPECT_EQ(EntryOf(*main), shown);
     EXPECT_EQ(Sounds(), sounds);
-    EXPECT_EQ(main->ui->pnlDocList->geometry(), QRect(1, 29, 628, 501));
-    EXPECT_TRUE(main->ui->ViewLargeSize1->isChecked());
+    EXPECT_EQ(Find<QFrame>("pnlDocList")->geometry(), QRect(1, 29, 628, 501));
+    EXPECT_TRUE(Find<QAction>("ViewLargeSize1")->isChecked());
     ExpectScrolledToEnd(*main, 4);
-    EXPECT_FALSE(main->ui->pnlShield->isVisible());
+    EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
 }
 
 TEST_F(RowsTest, ShieldCoversTheListBeforeTheFirstRowGoes) {
     StartWith(3);
-    QLabel* caption = main->ui->lblShield;
-    QFrame* shield = main->ui->pnlShield;
+    QLabel* caption = Find<QLabel>("lblShield");
+    QFrame* shield = Find<QFrame>("pnlShield");
     ASSERT_FALSE(shield->isVisible());
     // Above the scroll box and over its inside.
-    const QObjectList& stack = main->ui->pnlDocList->children();
-    EXPECT_GT(stack.indexOf(shield), stack.indexOf(main->ui->sbxDocList));
-    EXPECT_TRUE(main->ui->sbxDocList->geometry().contains(shield->geometry()));
+    const QObjectList& stack = Find<QFrame>("pnlDocList")->children();
+    EXPECT_GT(stack.indexOf(shield), stack.indexOf(Find<QScrollArea>("sbxDocList")));
+    EXPECT_TRUE(Find<QScrollArea>("sbxDocList")->geometry().contains(shield->geometry()));
 
     struct PaintCounter : QObject {
         int paints = 0;
@@ -415,8 +418,7 @@ TEST_F(RowsTest, DocumentThatIsNoFileIsReportedAndTheRowStaysMarked) {
         DoubleClick(main->RowPanels[row], kGap);
         ASSERT_EQ(platform.messages.size(), 1u);
         EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
-        EXPECT_EQ(platform.Last().text,
-                  QStringLiteral("指定された資料が存在しません.\r\n\r\n処理を中止します."));
+        EXPECT_EQ(platform.Last().text, messages::NoSuchDocument);
         EXPECT_EQ(platform.Last().topLeft, QPoint(main->x() + 62, main->y() + 42));
         EXPECT_EQ(Marked(*main), std::vector<int>{row});
         EXPECT_TRUE(platform.shellOpens.empty());
@@ -484,9 +486,7 @@ TEST_F(RowsTest, OpenWithoutSelectionReports) {
     Trigger("PopupDocOpen1");
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
-    EXPECT_EQ(platform.Last().text,
-              QStringLiteral("資料が選択されていないので,処理を中止します.\r\n\r\n"
-                             "資料選択後,再試行してください."));
+    EXPECT_EQ(platform.Last().text, messages::NoSelection);
     EXPECT_EQ(platform.Last().topLeft, QPoint(main->x() + 62, main->y() + 42));
     EXPECT_TRUE(platform.shellOpens.empty());
 }
@@ -540,9 +540,9 @@ TEST_F(RowsTest, RowFieldsShowTheStartOfLongTexts) {
     Click(main->RowMemoEdits[1]);
     Click(main->RowFilenameEdits[0]);
     expectStarts("after clicks", false);
-    main->ui->edtDocMemo->setFocus();
+    Find<QLineEdit>("edtDocMemo")->setFocus();
     QApplication::processEvents();
-    main->ui->cmbDocType->setFocus();
+    Find<QComboBox>("cmbDocType")->setFocus();
     QApplication::processEvents();
     expectStarts("after focus changes", false);
     Trigger("DataListRefresh1");
@@ -557,13 +557,14 @@ TEST_F(RowsTest, LargeListAreaCoversTheEntryPanelCompletely) {
     StartWith(3);
     Trigger("ViewLargeSize1");
     QApplication::processEvents();
-    auto* ui = main->ui;
-    ASSERT_TRUE(ui->pnlDocList->geometry().contains(ui->GroupBox1->geometry()));
-    const QRect area(ui->pnlDocList->mapTo(main.get(), QPoint(0, 0)), ui->pnlDocList->size());
+    ASSERT_TRUE(
+        Find<QFrame>("pnlDocList")->geometry().contains(Find<QGroupBox>("GroupBox1")->geometry()));
+    const QRect area(Find<QFrame>("pnlDocList")->mapTo(main.get(), QPoint(0, 0)),
+                     Find<QFrame>("pnlDocList")->size());
     const QImage over = main->grab(area).toImage();
-    ui->GroupBox1->hide();
+    Find<QGroupBox>("GroupBox1")->hide();
     const QImage alone = main->grab(area).toImage();
-    ui->GroupBox1->show();
+    Find<QGroupBox>("GroupBox1")->show();
     EXPECT_EQ(over, alone);
 }
 
@@ -575,8 +576,7 @@ TEST_F(RowsTest, ViewSizesMoveTheListAreaAndScrollToTheEnd) {
     QList<QPointer<QWidget>> rows;
     for (QFrame* panel : main->RowPanels)
         rows << panel;
-    auto* ui = main->ui;
-    QMenu* viewMenu = ui->MainMenu1->actions()[1]->menu();
+    QMenu* viewMenu = Find<QMenuBar>("MainMenu1")->actions()[1]->menu();
     ASSERT_NE(viewMenu, nullptr);
 
     const struct {
@@ -593,25 +593,27 @@ TEST_F(RowsTest, ViewSizesMoveTheListAreaAndScrollToTheEnd) {
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.action);
-        ui->sbxDocList->verticalScrollBar()->setValue(0);
+        Find<QScrollArea>("sbxDocList")->verticalScrollBar()->setValue(0);
         Trigger(step.action);
         QApplication::processEvents();
-        EXPECT_EQ(ui->pnlDocList->geometry(), step.list);
-        EXPECT_EQ(ui->sbxDocList->geometry(), QRect(9, 45, 610, step.box));
-        EXPECT_EQ(ui->pnlShield->geometry(), QRect(10, 46, 608, step.shield));
+        EXPECT_EQ(Find<QFrame>("pnlDocList")->geometry(), step.list);
+        EXPECT_EQ(Find<QScrollArea>("sbxDocList")->geometry(), QRect(9, 45, 610, step.box));
+        EXPECT_EQ(Find<QFrame>("pnlShield")->geometry(), QRect(10, 46, 608, step.shield));
         ExpectScrolledToEnd(*main, 25);
-        EXPECT_GT(ui->sbxDocList->verticalScrollBar()->maximum(), 0);
+        EXPECT_GT(Find<QScrollArea>("sbxDocList")->verticalScrollBar()->maximum(), 0);
         const QList<QAction*> items = viewMenu->actions();
         ASSERT_EQ(items.size(), 2);
         EXPECT_EQ(items[0]->isChecked(), !step.large);
         EXPECT_EQ(items[1]->isChecked(), step.large);
         // The entry panel stays where it is, under the list area in the large size.
-        EXPECT_EQ(ui->GroupBox1->geometry(), QRect(10, 35, 610, 160));
-        EXPECT_TRUE(ui->cmbListName->isVisible());
-        EXPECT_LT(ui->cmbListName->geometry().bottom(), ui->pnlDocList->geometry().top());
+        EXPECT_EQ(Find<QGroupBox>("GroupBox1")->geometry(), QRect(10, 35, 610, 160));
+        EXPECT_TRUE(Find<QComboBox>("cmbListName")->isVisible());
+        EXPECT_LT(Find<QComboBox>("cmbListName")->geometry().bottom(),
+                  Find<QFrame>("pnlDocList")->geometry().top());
     }
-    const QObjectList& stack = ui->pnlMain->children();
-    EXPECT_GT(stack.indexOf(ui->pnlDocList), stack.indexOf(ui->GroupBox1));
+    const QObjectList& stack = Find<QFrame>("pnlMain")->children();
+    EXPECT_GT(stack.indexOf(Find<QFrame>("pnlDocList")),
+              stack.indexOf(Find<QGroupBox>("GroupBox1")));
     // Neither command rebuilds the rows or touches the selection or the panel.
     for (const auto& row : rows)
         EXPECT_FALSE(row.isNull());

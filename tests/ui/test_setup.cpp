@@ -1,5 +1,6 @@
 // The user settings dialog, opened from the main window as the user would.
-#include "tests/ui/UiFixture.h"
+#include "tests/support/Messages.h"
+#include "tests/support/UiFixture.h"
 #include "ui/Setup.h"
 
 #include <QComboBox>
@@ -24,14 +25,6 @@ using platform::TestPlatform;
 
 const std::string NotSet = "\x96\xA2\x90\xDD\x92\xE8";
 const std::string Free = "\x8B\xF3\x82\xAB";
-
-const QString MsgA =
-    QStringLiteral("登録済みの資料リストの個数が規定数に達しています.\r\n処理を中止します.");
-const QString MsgB =
-    QStringLiteral("登録可能な資料リストが選択されていません.\r\n処理を中止します.");
-const QString MsgC = QStringLiteral("資料の種類が入力されていません.\r\n処理を中止します.");
-const QString MsgD =
-    QStringLiteral("登録済みの資料リストが選択されていません.\r\n処理を中止します.");
 
 // One 30-line block as Config.pwk holds it; the texts are UTF-8 and stored as code page 932.
 std::string Block(const std::vector<std::string>& names, const std::string& defaultName,
@@ -76,15 +69,10 @@ QStringList Items(const QComboBox* box) {
 }
 
 template <typename T> T* In(QDialog* dialog, const char* name) {
-    T* found = dialog->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
+    return uitest::FindIn<T>(*dialog, name);
 }
 
-void Click(QDialog* dialog, const char* button) {
-    if (auto* found = In<QAbstractButton>(dialog, button))
-        QTest::mouseClick(found, Qt::LeftButton);
-}
+using uitest::Click;
 
 void Select(QListWidget* box, int row) {
     const QRect place = box->visualItemRect(box->item(row));
@@ -105,6 +93,19 @@ int SelectedRow(const QListWidget* box) {
     return selected.isEmpty() ? -1 : box->row(selected.first());
 }
 
+// The lists' and the types' buttons for the operations both groups have.
+struct Buttons {
+    const char* box;
+    const char* up;
+    const char* down;
+    const char* remove;
+    const char* clear;
+};
+const Buttons BothGroups[] = {
+    {"lbxRegFileLists", "BitBtnUp", "BitBtnDown", "btnDelete", "btnClear"},
+    {"lbxRegDocTypes", "BitBtnUp2", "BitBtnDown2", "btnDelete2", "btnClear2"},
+};
+
 class SetupTest : public uitest::UiTest {
 protected:
     // List files a.pwl (in use) and b.pwl, and Config.pwk holding these bytes.
@@ -117,18 +118,14 @@ protected:
         ClearMessages();
     }
 
-    // Opens the dialog, runs body on it, then cancels it if it is still open; gives the
-    // dialog's result.
-    int WithSetup(const std::function<void(QDialog*)>& body) {
-        int result = -1;
-        OnNextModal([&](QDialog* dialog) {
-            QObject::connect(dialog, &QDialog::finished, [&result](int r) { result = r; });
-            body(dialog);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-        Trigger("OptionSetup1");
-        return result;
+    // Opens the dialog once for each group and runs body on it with the group's list box.
+    void InEachGroup(const std::function<void(QDialog*, const Buttons&, QListWidget*)>& body) {
+        for (const Buttons& b : BothGroups) {
+            SCOPED_TRACE(b.box);
+            RunModal(
+                "OptionSetup1", [&](QDialog* d) { body(d, b, In<QListWidget>(d, b.box)); },
+                LeftOpen::Cancels);
+        }
     }
 
     QStringList Centered() const {
@@ -142,99 +139,103 @@ protected:
 
 TEST_F(SetupTest, OpensCentredWithItsLayoutAndTabOrder) {
     StartWith(Block({}, "", {}));
-    WithSetup([](QDialog* d) {
-        EXPECT_EQ(d->windowTitle(), QStringLiteral("ユーザー設定"));
-        EXPECT_EQ(d->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
-        EXPECT_EQ(d->font().pixelSize(), 12);
-        const QRect desktop = d->screen()->availableGeometry();
-        EXPECT_EQ(d->pos(), QPoint(desktop.x() + (desktop.width() - 515) / 2,
-                                   desktop.y() + (desktop.height() - 500) / 2));
+    RunModal(
+        "OptionSetup1",
+        [](QDialog* d) {
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("ユーザー設定"));
+            EXPECT_EQ(d->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+            EXPECT_EQ(d->font().pixelSize(), 12);
+            const QRect desktop = d->screen()->availableGeometry();
+            EXPECT_EQ(d->pos(), QPoint(desktop.x() + (desktop.width() - 515) / 2,
+                                       desktop.y() + (desktop.height() - 500) / 2));
 
-        auto* pages = In<QTabWidget>(d, "PageControl1");
-        ASSERT_NE(pages, nullptr);
-        EXPECT_EQ(pages->count(), 1);
-        EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet1"));
-        EXPECT_EQ(pages->tabText(0), QStringLiteral("資料関連の設定"));
-        EXPECT_EQ(In<QGroupBox>(d, "GroupBox1")->title(), QStringLiteral("資料リストの登録"));
-        EXPECT_EQ(In<QGroupBox>(d, "GroupBox2")->title(), QStringLiteral("資料の種類の登録"));
+            auto* pages = In<QTabWidget>(d, "PageControl1");
+            ASSERT_NE(pages, nullptr);
+            EXPECT_EQ(pages->count(), 1);
+            EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet1"));
+            EXPECT_EQ(pages->tabText(0), QStringLiteral("資料関連の設定"));
+            EXPECT_EQ(In<QGroupBox>(d, "GroupBox1")->title(), QStringLiteral("資料リストの登録"));
+            EXPECT_EQ(In<QGroupBox>(d, "GroupBox2")->title(), QStringLiteral("資料の種類の登録"));
 
-        const struct {
-            const char* name;
-            QRect place;
-            const char* text;
-        } controls[] = {
-            {"PageControl1", {10, 5, 485, 420}, nullptr},
-            {"GroupBox1", {10, 10, 455, 210}, nullptr},
-            {"GroupBox2", {10, 230, 455, 155}, nullptr},
-            {"btnSave", {140, 430, 225, 25}, "設定を保存して閉じる(&S)"},
-            {"btnCancel", {375, 430, 120, 25}, "キャンセル(&C)"},
-            {"lbxExistFileLists", {15, 35, 150, 160}, nullptr},
-            {"lbxRegFileLists", {200, 35, 150, 105}, nullptr},
-            {"btnRegister", {170, 75, 25, 25}, ">"},
-            {"btnApply", {380, 118, 65, 22}, "適用"},
-            {"btnClear", {380, 65, 65, 22}, "クリア"},
-            {"edtDefFileList", {200, 175, 150, 20}, nullptr},
-            {"btnDefListName", {325, 145, 25, 25}, "↓"},
-            {"BitBtnUp", {352, 65, 20, 25}, nullptr},
-            {"BitBtnDown", {352, 90, 20, 25}, nullptr},
-            {"btnDelete", {380, 36, 65, 22}, "削除"},
-            {"lbxRegDocTypes", {200, 35, 150, 105}, nullptr},
-            {"edtDocType", {15, 35, 150, 20}, nullptr},
-            {"btnRegister2", {170, 35, 25, 25}, ">"},
-            {"btnDelete2", {380, 35, 65, 22}, "削除"},
-            {"btnClear2", {380, 65, 65, 22}, "クリア"},
-            {"btnApply2", {380, 118, 65, 22}, "適用"},
-            {"BitBtnUp2", {352, 65, 20, 25}, nullptr},
-            {"BitBtnDown2", {352, 90, 20, 25}, nullptr},
-        };
-        for (const auto& c : controls) {
-            auto* w = In<QWidget>(d, c.name);
-            if (!w)
-                continue;
-            EXPECT_EQ(w->geometry(), c.place) << c.name;
-            if (c.text) {
-                EXPECT_EQ(qobject_cast<QAbstractButton*>(w)->text(), QString::fromUtf8(c.text))
-                    << c.name;
+            const struct {
+                const char* name;
+                QRect place;
+                const char* text;
+            } controls[] = {
+                {"PageControl1", {10, 5, 485, 420}, nullptr},
+                {"GroupBox1", {10, 10, 455, 210}, nullptr},
+                {"GroupBox2", {10, 230, 455, 155}, nullptr},
+                {"btnSave", {140, 430, 225, 25}, "設定を保存して閉じる(&S)"},
+                {"btnCancel", {375, 430, 120, 25}, "キャンセル(&C)"},
+                {"lbxExistFileLists", {15, 35, 150, 160}, nullptr},
+                {"lbxRegFileLists", {200, 35, 150, 105}, nullptr},
+                {"btnRegister", {170, 75, 25, 25}, ">"},
+                {"btnApply", {380, 118, 65, 22}, "適用"},
+                {"btnClear", {380, 65, 65, 22}, "クリア"},
+                {"edtDefFileList", {200, 175, 150, 20}, nullptr},
+                {"btnDefListName", {325, 145, 25, 25}, "↓"},
+                {"BitBtnUp", {352, 65, 20, 25}, nullptr},
+                {"BitBtnDown", {352, 90, 20, 25}, nullptr},
+                {"btnDelete", {380, 36, 65, 22}, "削除"},
+                {"lbxRegDocTypes", {200, 35, 150, 105}, nullptr},
+                {"edtDocType", {15, 35, 150, 20}, nullptr},
+                {"btnRegister2", {170, 35, 25, 25}, ">"},
+                {"btnDelete2", {380, 35, 65, 22}, "削除"},
+                {"btnClear2", {380, 65, 65, 22}, "クリア"},
+                {"btnApply2", {380, 118, 65, 22}, "適用"},
+                {"BitBtnUp2", {352, 65, 20, 25}, nullptr},
+                {"BitBtnDown2", {352, 90, 20, 25}, nullptr},
+            };
+            for (const auto& c : controls) {
+                auto* w = In<QWidget>(d, c.name);
+                if (!w)
+                    continue;
+                EXPECT_EQ(w->geometry(), c.place) << c.name;
+                if (c.text) {
+                    EXPECT_EQ(qobject_cast<QAbstractButton*>(w)->text(), QString::fromUtf8(c.text))
+                        << c.name;
+                }
             }
-        }
-        const struct {
-            const char* name;
-            QPoint at;
-            const char* text;
-        } labels[] = {
-            {"Label1", {20, 20}, "登録可能な資料リスト:"},
-            {"Label2", {205, 20}, "登録済みの資料リスト:"},
-            {"Label5", {205, 160}, "デフォルト資料リスト:"},
-            {"Label3", {20, 20}, "種類:"},
-            {"Label4", {205, 20}, "登録済みの種類:"},
-        };
-        for (const auto& l : labels) {
-            auto* label = In<QLabel>(d, l.name);
-            if (!label)
-                continue;
-            EXPECT_EQ(label->pos(), l.at) << l.name;
-            EXPECT_EQ(label->text(), QString::fromUtf8(l.text)) << l.name;
-        }
+            const struct {
+                const char* name;
+                QPoint at;
+                const char* text;
+            } labels[] = {
+                {"Label1", {20, 20}, "登録可能な資料リスト:"},
+                {"Label2", {205, 20}, "登録済みの資料リスト:"},
+                {"Label5", {205, 160}, "デフォルト資料リスト:"},
+                {"Label3", {20, 20}, "種類:"},
+                {"Label4", {205, 20}, "登録済みの種類:"},
+            };
+            for (const auto& l : labels) {
+                auto* label = In<QLabel>(d, l.name);
+                if (!label)
+                    continue;
+                EXPECT_EQ(label->pos(), l.at) << l.name;
+                EXPECT_EQ(label->text(), QString::fromUtf8(l.text)) << l.name;
+            }
 
-        const QStringList order = {
-            "PageControl1", "lbxExistFileLists", "lbxRegFileLists", "btnRegister",  "btnApply",
-            "btnClear",     "edtDefFileList",    "btnDefListName",  "BitBtnUp",     "BitBtnDown",
-            "btnDelete",    "lbxRegDocTypes",    "edtDocType",      "btnRegister2", "btnDelete2",
-            "btnClear2",    "btnApply2",         "BitBtnUp2",       "BitBtnDown2",  "btnSave",
-            "btnCancel"};
-        QStringList chain;
-        QWidget* w = pages;
-        do {
-            if (order.contains(w->objectName()) && !chain.contains(w->objectName()))
-                chain << w->objectName();
-            w = w->nextInFocusChain();
-        } while (w != pages);
-        EXPECT_EQ(chain, order);
-        for (const QString& name : order) {
-            EXPECT_TRUE(d->findChild<QWidget*>(name)->focusPolicy() & Qt::TabFocus)
-                << name.toStdString();
-        }
-    });
+            const QStringList order = {"PageControl1",   "lbxExistFileLists", "lbxRegFileLists",
+                                       "btnRegister",    "btnApply",          "btnClear",
+                                       "edtDefFileList", "btnDefListName",    "BitBtnUp",
+                                       "BitBtnDown",     "btnDelete",         "lbxRegDocTypes",
+                                       "edtDocType",     "btnRegister2",      "btnDelete2",
+                                       "btnClear2",      "btnApply2",         "BitBtnUp2",
+                                       "BitBtnDown2",    "btnSave",           "btnCancel"};
+            QStringList chain;
+            QWidget* w = pages;
+            do {
+                if (order.contains(w->objectName()) && !chain.contains(w->objectName()))
+                    chain << w->objectName();
+                w = w->nextInFocusChain();
+            } while (w != pages);
+            EXPECT_EQ(chain, order);
+            for (const QString& name : order) {
+                EXPECT_TRUE(d->findChild<QWidget*>(name)->focusPolicy() & Qt::TabFocus)
+                    << name.toStdString();
+            }
+        },
+        LeftOpen::Cancels);
 }
 
 // A box whose scroll bars toggled inside the layout pass froze the open dialog on a real X
@@ -274,26 +275,32 @@ TEST_F(SetupTest, AnswersEveryWayWithAnyNumberOfEntries) {
             };
             for (std::size_t way = 0; way < std::size(ways); ++way) {
                 SCOPED_TRACE(ways[way].first);
-                const int result = WithSetup([&](QDialog* d) {
-                    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
-                    QApplication::processEvents();
-                    for (const auto& [name, entries] : boxes) {
-                        SCOPED_TRACE(name);
-                        auto* box = In<QListWidget>(d, name);
-                        ASSERT_NE(box, nullptr);
-                        ASSERT_EQ(box->count(), entries);
-                        if (entries == 0)
-                            continue;
-                        const QRect first = box->visualItemRect(box->item(0));
-                        // Descenders and underscores need the font's full height.
-                        EXPECT_EQ(first.height(), std::max(12, box->fontMetrics().height()));
-                        EXPECT_EQ(box->verticalScrollBar()->isVisible(),
-                                  entries * first.height() > box->viewport()->height());
-                        EXPECT_EQ(box->horizontalScrollBar()->isVisible(), wide);
-                    }
-                    ways[way].second(d);
-                    EXPECT_FALSE(d->isVisible());
-                });
+                const int result =
+                    RunModal(
+                        "OptionSetup1",
+                        [&](QDialog* d) {
+                            ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+                            QApplication::processEvents();
+                            for (const auto& [name, entries] : boxes) {
+                                SCOPED_TRACE(name);
+                                auto* box = In<QListWidget>(d, name);
+                                ASSERT_NE(box, nullptr);
+                                ASSERT_EQ(box->count(), entries);
+                                if (entries == 0)
+                                    continue;
+                                const QRect first = box->visualItemRect(box->item(0));
+                                // Descenders and underscores need the font's full height.
+                                EXPECT_EQ(first.height(),
+                                          std::max(12, box->fontMetrics().height()));
+                                EXPECT_EQ(box->verticalScrollBar()->isVisible(),
+                                          entries * first.height() > box->viewport()->height());
+                                EXPECT_EQ(box->horizontalScrollBar()->isVisible(), wide);
+                            }
+                            ways[way].second(d);
+                            EXPECT_FALSE(d->isVisible());
+                        },
+                        LeftOpen::Cancels)
+                        .result;
                 EXPECT_EQ(result, results[way]);
                 EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
                 EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
@@ -304,34 +311,39 @@ TEST_F(SetupTest, AnswersEveryWayWithAnyNumberOfEntries) {
 
 TEST_F(SetupTest, ArrowsAreWhiteOnTransparentAndPointTheirWay) {
     StartWith(Block({}, "", {}));
-    WithSetup([](QDialog* d) {
-        const struct {
-            const char* name;
-            bool up;
-        } arrows[] = {
-            {"BitBtnUp", true}, {"BitBtnDown", false}, {"BitBtnUp2", true}, {"BitBtnDown2", false}};
-        for (const auto& a : arrows) {
-            auto* button = In<QAbstractButton>(d, a.name);
-            if (!button)
-                continue;
-            EXPECT_EQ(button->iconSize(), QSize(16, 16)) << a.name;
-            const QImage image = button->icon().pixmap(16, 16).toImage();
-            ASSERT_EQ(image.size(), QSize(16, 16)) << a.name;
-            EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << a.name;
-            EXPECT_EQ(qAlpha(image.pixel(15, 15)), 0) << a.name;
-            EXPECT_EQ(image.pixelColor(7, 8), QColor(Qt::white)) << a.name;
-            // The widest row is the arrow's head.
-            int widest = -1, widestRow = -1;
-            for (int y = 0; y < 16; ++y) {
-                int width = 0;
-                for (int x = 0; x < 16; ++x)
-                    width += qAlpha(image.pixel(x, y)) > 0;
-                if (width > widest)
-                    widest = width, widestRow = y;
+    RunModal(
+        "OptionSetup1",
+        [](QDialog* d) {
+            const struct {
+                const char* name;
+                bool up;
+            } arrows[] = {{"BitBtnUp", true},
+                          {"BitBtnDown", false},
+                          {"BitBtnUp2", true},
+                          {"BitBtnDown2", false}};
+            for (const auto& a : arrows) {
+                auto* button = In<QAbstractButton>(d, a.name);
+                if (!button)
+                    continue;
+                EXPECT_EQ(button->iconSize(), QSize(16, 16)) << a.name;
+                const QImage image = button->icon().pixmap(16, 16).toImage();
+                ASSERT_EQ(image.size(), QSize(16, 16)) << a.name;
+                EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << a.name;
+                EXPECT_EQ(qAlpha(image.pixel(15, 15)), 0) << a.name;
+                EXPECT_EQ(image.pixelColor(7, 8), QColor(Qt::white)) << a.name;
+                // The widest row is the arrow's head.
+                int widest = -1, widestRow = -1;
+                for (int y = 0; y < 16; ++y) {
+                    int width = 0;
+                    for (int x = 0; x < 16; ++x)
+                        width += qAlpha(image.pixel(x, y)) > 0;
+                    if (width > widest)
+                        widest = width, widestRow = y;
+                }
+                EXPECT_EQ(widestRow < 8, a.up) << a.name << " widest row " << widestRow;
             }
-            EXPECT_EQ(widestRow < 8, a.up) << a.name << " widest row " << widestRow;
-        }
-    });
+        },
+        LeftOpen::Cancels);
 }
 
 TEST_F(SetupTest, StartsFromTheMainWindowNotFromTheFile) {
@@ -341,19 +353,23 @@ TEST_F(SetupTest, StartsFromTheMainWindowNotFromTheFile) {
     WriteFile("Config.pwk", Block({"c.pwl", "a.pwl"}, "a.pwl", {"報告書", "議事録"}));
     Start();
     ClearMessages();
-    main->ui->cmbListName->addItem(QString());
-    main->ui->cmbDocType->addItem(QString());
-    main->ui->cmbDocType->setEditText(QStringLiteral("手書き"));
-    WithSetup([](QDialog* d) {
-        auto* exist = In<QListWidget>(d, "lbxExistFileLists");
-        EXPECT_EQ(Items(exist), QStringList({"a.pwl", "B.pwl", "c.pwl"}));
-        EXPECT_EQ(exist->sizeHintForRow(0), std::max(12, exist->fontMetrics().height()));
-        EXPECT_EQ(Items(In<QListWidget>(d, "lbxRegFileLists")), QStringList({"c.pwl", "a.pwl"}));
-        EXPECT_EQ(In<QLineEdit>(d, "edtDefFileList")->text(), QStringLiteral("a.pwl"));
-        EXPECT_EQ(In<QLineEdit>(d, "edtDocType")->text(), QString());
-        EXPECT_EQ(Items(In<QListWidget>(d, "lbxRegDocTypes")),
-                  QStringList({QStringLiteral("報告書"), QStringLiteral("議事録")}));
-    });
+    Find<QComboBox>("cmbListName")->addItem(QString());
+    Find<QComboBox>("cmbDocType")->addItem(QString());
+    Find<QComboBox>("cmbDocType")->setEditText(QStringLiteral("手書き"));
+    RunModal(
+        "OptionSetup1",
+        [](QDialog* d) {
+            auto* exist = In<QListWidget>(d, "lbxExistFileLists");
+            EXPECT_EQ(Items(exist), QStringList({"a.pwl", "B.pwl", "c.pwl"}));
+            EXPECT_EQ(exist->sizeHintForRow(0), std::max(12, exist->fontMetrics().height()));
+            EXPECT_EQ(Items(In<QListWidget>(d, "lbxRegFileLists")),
+                      QStringList({"c.pwl", "a.pwl"}));
+            EXPECT_EQ(In<QLineEdit>(d, "edtDefFileList")->text(), QStringLiteral("a.pwl"));
+            EXPECT_EQ(In<QLineEdit>(d, "edtDocType")->text(), QString());
+            EXPECT_EQ(Items(In<QListWidget>(d, "lbxRegDocTypes")),
+                      QStringList({QStringLiteral("報告書"), QStringLiteral("議事録")}));
+        },
+        LeftOpen::Cancels);
     EXPECT_EQ(Texts(), QStringList());
 }
 
@@ -377,31 +393,38 @@ TEST_F(SetupTest, RegisterStopsAtSevenAndAcceptsTheSeventhEvenTwice) {
     for (const Group& group : {ListsGroup, TypesGroup}) {
         SCOPED_TRACE(group.box);
         ClearMessages();
-        WithSetup([&](QDialog* d) {
-            auto* box = In<QListWidget>(d, group.box);
-            group.offer(d);
-            Click(d, group.registerButton); // the sixth holds the same text already
-            ASSERT_EQ(box->count(), 7);
-            EXPECT_EQ(box->item(6)->text(), box->item(5)->text());
-            EXPECT_EQ(Texts(), QStringList());
+        RunModal(
+            "OptionSetup1",
+            [&](QDialog* d) {
+                auto* box = In<QListWidget>(d, group.box);
+                group.offer(d);
+                Click(d, group.registerButton); // the sixth holds the same text already
+                ASSERT_EQ(box->count(), 7);
+                EXPECT_EQ(box->item(6)->text(), box->item(5)->text());
+                EXPECT_EQ(Texts(), QStringList());
 
-            const QStringList seven = Items(box);
-            Click(d, group.registerButton);
-            EXPECT_EQ(Items(box), seven);
-            EXPECT_EQ(Centered(), QStringList({MsgA}));
-        });
+                const QStringList seven = Items(box);
+                Click(d, group.registerButton);
+                EXPECT_EQ(Items(box), seven);
+                EXPECT_EQ(Centered(), QStringList({messages::ListsFull}));
+            },
+            LeftOpen::Cancels);
     }
 }
 
 TEST_F(SetupTest, RegisterWithNothingOfferedSaysSo) {
     StartWith(Block({}, "", {}));
-    WithSetup([&](QDialog* d) {
-        Click(d, "btnRegister");
-        EXPECT_EQ(In<QListWidget>(d, "lbxRegFileLists")->count(), 0);
-        Click(d, "btnRegister2");
-        EXPECT_EQ(In<QListWidget>(d, "lbxRegDocTypes")->count(), 0);
-        EXPECT_EQ(Centered(), QStringList({MsgB, MsgC}));
-    });
+    RunModal(
+        "OptionSetup1",
+        [&](QDialog* d) {
+            Click(d, "btnRegister");
+            EXPECT_EQ(In<QListWidget>(d, "lbxRegFileLists")->count(), 0);
+            Click(d, "btnRegister2");
+            EXPECT_EQ(In<QListWidget>(d, "lbxRegDocTypes")->count(), 0);
+            EXPECT_EQ(Centered(),
+                      QStringList({messages::NoListToRegister, messages::NoTypeEntered}));
+        },
+        LeftOpen::Cancels);
 }
 
 TEST_F(SetupTest, SelectionOperationsWithoutSelectionSayD) {
@@ -415,105 +438,86 @@ TEST_F(SetupTest, SelectionOperationsWithoutSelectionSayD) {
         {"btnDelete2", "lbxRegDocTypes"},  {"BitBtnUp2", "lbxRegDocTypes"},
         {"BitBtnDown2", "lbxRegDocTypes"},
     };
-    WithSetup([&](QDialog* d) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.button);
-            ClearMessages();
-            auto* box = In<QListWidget>(d, c.box);
-            const QStringList before = Items(box);
-            Click(d, c.button);
-            EXPECT_EQ(Centered(), QStringList({MsgD}));
-            EXPECT_EQ(Items(box), before);
-            EXPECT_EQ(In<QLineEdit>(d, "edtDefFileList")->text(), QStringLiteral("a.pwl"));
-        }
-    });
+    RunModal(
+        "OptionSetup1",
+        [&](QDialog* d) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.button);
+                ClearMessages();
+                auto* box = In<QListWidget>(d, c.box);
+                const QStringList before = Items(box);
+                Click(d, c.button);
+                EXPECT_EQ(Centered(), QStringList({messages::NoRegisteredList}));
+                EXPECT_EQ(Items(box), before);
+                EXPECT_EQ(In<QLineEdit>(d, "edtDefFileList")->text(), QStringLiteral("a.pwl"));
+            }
+        },
+        LeftOpen::Cancels);
 }
-
-// The lists' and the types' buttons for the operations both groups have.
-struct Buttons {
-    const char* box;
-    const char* up;
-    const char* down;
-    const char* remove;
-    const char* clear;
-};
-const Buttons BothGroups[] = {
-    {"lbxRegFileLists", "BitBtnUp", "BitBtnDown", "btnDelete", "btnClear"},
-    {"lbxRegDocTypes", "BitBtnUp2", "BitBtnDown2", "btnDelete2", "btnClear2"},
-};
 
 TEST_F(SetupTest, MovesCarryTheSelectionAndStopAtTheEnds) {
     StartWith(Block({"x", "y", "z"}, "", {"x", "y", "z"}));
-    for (const Buttons& b : BothGroups) {
-        SCOPED_TRACE(b.box);
-        WithSetup([&](QDialog* d) {
-            auto* box = In<QListWidget>(d, b.box);
-            Select(box, 1);
-            Click(d, b.down);
-            EXPECT_EQ(Items(box), QStringList({"x", "z", "y"}));
-            EXPECT_EQ(SelectedRow(box), 2);
-            Click(d, b.down); // already last
-            EXPECT_EQ(Items(box), QStringList({"x", "z", "y"}));
-            EXPECT_EQ(SelectedRow(box), 2);
-            Click(d, b.up);
-            Click(d, b.up);
-            EXPECT_EQ(Items(box), QStringList({"y", "x", "z"}));
-            EXPECT_EQ(SelectedRow(box), 0);
-            Click(d, b.up); // already first
-            EXPECT_EQ(Items(box), QStringList({"y", "x", "z"}));
-            EXPECT_EQ(SelectedRow(box), 0);
-            EXPECT_EQ(Texts(), QStringList());
-        });
-    }
+    InEachGroup([&](QDialog* d, const Buttons& b, QListWidget* box) {
+        Select(box, 1);
+        Click(d, b.down);
+        EXPECT_EQ(Items(box), QStringList({"x", "z", "y"}));
+        EXPECT_EQ(SelectedRow(box), 2);
+        Click(d, b.down); // already last
+        EXPECT_EQ(Items(box), QStringList({"x", "z", "y"}));
+        EXPECT_EQ(SelectedRow(box), 2);
+        Click(d, b.up);
+        Click(d, b.up);
+        EXPECT_EQ(Items(box), QStringList({"y", "x", "z"}));
+        EXPECT_EQ(SelectedRow(box), 0);
+        Click(d, b.up); // already first
+        EXPECT_EQ(Items(box), QStringList({"y", "x", "z"}));
+        EXPECT_EQ(SelectedRow(box), 0);
+        EXPECT_EQ(Texts(), QStringList());
+    });
 }
 
 TEST_F(SetupTest, TheOnlyEntryDoesNotMove) {
     StartWith(Block({"x"}, "", {"x"}));
-    for (const Buttons& b : BothGroups) {
-        SCOPED_TRACE(b.box);
-        WithSetup([&](QDialog* d) {
-            auto* box = In<QListWidget>(d, b.box);
-            Select(box, 0);
-            Click(d, b.up);
-            Click(d, b.down);
-            EXPECT_EQ(Items(box), QStringList({"x"}));
-            EXPECT_EQ(SelectedRow(box), 0);
-            EXPECT_EQ(Texts(), QStringList());
-        });
-    }
+    InEachGroup([&](QDialog* d, const Buttons& b, QListWidget* box) {
+        Select(box, 0);
+        Click(d, b.up);
+        Click(d, b.down);
+        EXPECT_EQ(Items(box), QStringList({"x"}));
+        EXPECT_EQ(SelectedRow(box), 0);
+        EXPECT_EQ(Texts(), QStringList());
+    });
 }
 
 TEST_F(SetupTest, DeleteLeavesNoSelectionAndClearNeedsNone) {
     StartWith(Block({"x", "y", "z"}, "", {"x", "y", "z"}));
-    for (const Buttons& b : BothGroups) {
-        SCOPED_TRACE(b.box);
-        WithSetup([&](QDialog* d) {
-            auto* box = In<QListWidget>(d, b.box);
-            Select(box, 1);
-            Click(d, b.remove);
-            EXPECT_EQ(Items(box), QStringList({"x", "z"}));
-            EXPECT_EQ(SelectedRow(box), -1);
-            Click(d, b.clear);
-            EXPECT_EQ(box->count(), 0);
-            EXPECT_EQ(Texts(), QStringList());
-        });
-    }
+    InEachGroup([&](QDialog* d, const Buttons& b, QListWidget* box) {
+        Select(box, 1);
+        Click(d, b.remove);
+        EXPECT_EQ(Items(box), QStringList({"x", "z"}));
+        EXPECT_EQ(SelectedRow(box), -1);
+        Click(d, b.clear);
+        EXPECT_EQ(box->count(), 0);
+        EXPECT_EQ(Texts(), QStringList());
+    });
 }
 
 TEST_F(SetupTest, ApplyListsHandsTheEntriesOverAndKeepsTheCurrentName) {
     StartWith(Block({"b.pwl"}, "", {}));
-    WithSetup([&](QDialog* d) {
-        Select(In<QListWidget>(d, "lbxExistFileLists"), 0);
-        Click(d, "btnRegister");
-        Click(d, "btnApply");
-        EXPECT_EQ(Items(main->ui->cmbListName), QStringList({"b.pwl", "a.pwl"}));
-        EXPECT_EQ(main->ui->cmbListName->currentText(), QStringLiteral("a.pwl"));
+    RunModal(
+        "OptionSetup1",
+        [&](QDialog* d) {
+            Select(In<QListWidget>(d, "lbxExistFileLists"), 0);
+            Click(d, "btnRegister");
+            Click(d, "btnApply");
+            EXPECT_EQ(Items(Find<QComboBox>("cmbListName")), QStringList({"b.pwl", "a.pwl"}));
+            EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), QStringLiteral("a.pwl"));
 
-        Click(d, "btnClear");
-        Click(d, "btnApply");
-        EXPECT_EQ(main->ui->cmbListName->count(), 0);
-        EXPECT_EQ(main->ui->cmbListName->currentText(), QStringLiteral("a.pwl"));
-    });
+            Click(d, "btnClear");
+            Click(d, "btnApply");
+            EXPECT_EQ(Find<QComboBox>("cmbListName")->count(), 0);
+            EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), QStringLiteral("a.pwl"));
+        },
+        LeftOpen::Cancels);
     EXPECT_EQ(Texts(), QStringList());
     EXPECT_EQ(main->State.CurrentListName, "a.pwl");
     EXPECT_EQ(main->State.DefaultListName, "");
@@ -522,34 +526,42 @@ TEST_F(SetupTest, ApplyListsHandsTheEntriesOverAndKeepsTheCurrentName) {
 
 TEST_F(SetupTest, ApplyTypesKeepsThePanelsType) {
     StartWith(Block({}, "", {"報告書", "議事録"}));
-    main->ui->cmbDocType->setEditText(QStringLiteral("手書きの種類"));
-    WithSetup([&](QDialog* d) {
-        Select(In<QListWidget>(d, "lbxRegDocTypes"), 0);
-        Click(d, "btnDelete2");
-        Type(In<QLineEdit>(d, "edtDocType"), QStringLiteral("見積書"));
-        Click(d, "btnRegister2");
-        EXPECT_EQ(In<QLineEdit>(d, "edtDocType")->text(), QStringLiteral("見積書"));
-        Click(d, "btnApply2");
-    });
-    EXPECT_EQ(Items(main->ui->cmbDocType),
+    Find<QComboBox>("cmbDocType")->setEditText(QStringLiteral("手書きの種類"));
+    RunModal(
+        "OptionSetup1",
+        [&](QDialog* d) {
+            Select(In<QListWidget>(d, "lbxRegDocTypes"), 0);
+            Click(d, "btnDelete2");
+            Type(In<QLineEdit>(d, "edtDocType"), QStringLiteral("見積書"));
+            Click(d, "btnRegister2");
+            EXPECT_EQ(In<QLineEdit>(d, "edtDocType")->text(), QStringLiteral("見積書"));
+            Click(d, "btnApply2");
+        },
+        LeftOpen::Cancels);
+    EXPECT_EQ(Items(Find<QComboBox>("cmbDocType")),
               QStringList({QStringLiteral("議事録"), QStringLiteral("見積書")}));
-    EXPECT_EQ(main->ui->cmbDocType->currentText(), QStringLiteral("手書きの種類"));
+    EXPECT_EQ(Find<QComboBox>("cmbDocType")->currentText(), QStringLiteral("手書きの種類"));
     EXPECT_EQ(Texts(), QStringList());
 }
 
 TEST_F(SetupTest, SaveWritesTheThreeSettingsAndTheNextStartReadsThem) {
     StartWith(Block({"a.pwl"}, "", {"報告書"}));
-    const int result = WithSetup([&](QDialog* d) {
-        Select(In<QListWidget>(d, "lbxExistFileLists"), 1);
-        Click(d, "btnRegister");
-        Select(In<QListWidget>(d, "lbxRegFileLists"), 1);
-        Click(d, "btnDefListName");
-        EXPECT_EQ(In<QLineEdit>(d, "edtDefFileList")->text(), QStringLiteral("b.pwl"));
-        Type(In<QLineEdit>(d, "edtDocType"), QStringLiteral("議事録"));
-        Click(d, "btnRegister2");
-        Click(d, "btnSave");
-        EXPECT_FALSE(d->isVisible());
-    });
+    const int result =
+        RunModal(
+            "OptionSetup1",
+            [&](QDialog* d) {
+                Select(In<QListWidget>(d, "lbxExistFileLists"), 1);
+                Click(d, "btnRegister");
+                Select(In<QListWidget>(d, "lbxRegFileLists"), 1);
+                Click(d, "btnDefListName");
+                EXPECT_EQ(In<QLineEdit>(d, "edtDefFileList")->text(), QStringLiteral("b.pwl"));
+                Type(In<QLineEdit>(d, "edtDocType"), QStringLiteral("議事録"));
+                Click(d, "btnRegister2");
+                Click(d, "btnSave");
+                EXPECT_FALSE(d->isVisible());
+            },
+            LeftOpen::Cancels)
+            .result;
     EXPECT_EQ(result, 1);
     EXPECT_EQ(Texts(), QStringList());
 
@@ -565,44 +577,53 @@ TEST_F(SetupTest, SaveWritesTheThreeSettingsAndTheNextStartReadsThem) {
     EXPECT_EQ(lines[29], Free);
 
     // Saving alone changes nothing in the running program.
-    EXPECT_EQ(Items(main->ui->cmbListName), QStringList({"a.pwl"}));
-    EXPECT_EQ(Items(main->ui->cmbDocType), QStringList({QStringLiteral("報告書")}));
+    EXPECT_EQ(Items(Find<QComboBox>("cmbListName")), QStringList({"a.pwl"}));
+    EXPECT_EQ(Items(Find<QComboBox>("cmbDocType")), QStringList({QStringLiteral("報告書")}));
     EXPECT_EQ(main->State.DefaultListName, "");
     EXPECT_EQ(main->State.CurrentListName, "a.pwl");
 
     main.reset();
     Start();
-    EXPECT_EQ(Items(main->ui->cmbListName), QStringList({"a.pwl", "b.pwl"}));
+    EXPECT_EQ(Items(Find<QComboBox>("cmbListName")), QStringList({"a.pwl", "b.pwl"}));
     EXPECT_EQ(main->State.DefaultListName, "b.pwl");
     EXPECT_EQ(main->State.CurrentListName, "b.pwl");
-    EXPECT_EQ(Items(main->ui->cmbDocType),
+    EXPECT_EQ(Items(Find<QComboBox>("cmbDocType")),
               QStringList({QStringLiteral("報告書"), QStringLiteral("議事録")}));
 }
 
 TEST_F(SetupTest, ReopeningAfterSaveWithoutApplyShowsTheMainWindowsSettings) {
     StartWith(Block({"a.pwl"}, "", {"報告書"}));
-    WithSetup([&](QDialog* d) {
-        Select(In<QListWidget>(d, "lbxExistFileLists"), 1);
-        Click(d, "btnRegister");
-        Type(In<QLineEdit>(d, "edtDefFileList"), QStringLiteral("b.pwl"));
-        Click(d, "btnClear2");
-        Click(d, "btnSave");
-    });
+    RunModal(
+        "OptionSetup1",
+        [&](QDialog* d) {
+            Select(In<QListWidget>(d, "lbxExistFileLists"), 1);
+            Click(d, "btnRegister");
+            Type(In<QLineEdit>(d, "edtDefFileList"), QStringLiteral("b.pwl"));
+            Click(d, "btnClear2");
+            Click(d, "btnSave");
+        },
+        LeftOpen::Cancels);
     ASSERT_EQ(ReadFile("Config.pwk"), Block({"a.pwl", "b.pwl"}, "b.pwl", {}));
-    WithSetup([&](QDialog* d) {
-        EXPECT_EQ(Items(In<QListWidget>(d, "lbxRegFileLists")), QStringList({"a.pwl"}));
-        EXPECT_EQ(In<QLineEdit>(d, "edtDefFileList")->text(), QString());
-        EXPECT_EQ(Items(In<QListWidget>(d, "lbxRegDocTypes")),
-                  QStringList({QStringLiteral("報告書")}));
-    });
+    RunModal(
+        "OptionSetup1",
+        [&](QDialog* d) {
+            EXPECT_EQ(Items(In<QListWidget>(d, "lbxRegFileLists")), QStringList({"a.pwl"}));
+            EXPECT_EQ(In<QLineEdit>(d, "edtDefFileList")->text(), QString());
+            EXPECT_EQ(Items(In<QListWidget>(d, "lbxRegDocTypes")),
+                      QStringList({QStringLiteral("報告書")}));
+        },
+        LeftOpen::Cancels);
 }
 
 TEST_F(SetupTest, SaveWithAnEmptyDefaultWritesNotSet) {
     StartWith(Block({"a.pwl"}, "a.pwl", {}));
-    WithSetup([&](QDialog* d) {
-        In<QLineEdit>(d, "edtDefFileList")->clear();
-        Click(d, "btnSave");
-    });
+    RunModal(
+        "OptionSetup1",
+        [&](QDialog* d) {
+            In<QLineEdit>(d, "edtDefFileList")->clear();
+            Click(d, "btnSave");
+        },
+        LeftOpen::Cancels);
     const std::vector<std::string> lines = Lines(ReadFile("Config.pwk"));
     ASSERT_EQ(lines.size(), 30u);
     EXPECT_EQ(lines[0], "a.pwl");
@@ -611,22 +632,29 @@ TEST_F(SetupTest, SaveWithAnEmptyDefaultWritesNotSet) {
 
 TEST_F(SetupTest, ATypedDefaultIsSavedWithoutTest) {
     StartWith(Block({}, "", {}));
-    WithSetup([&](QDialog* d) {
-        Type(In<QLineEdit>(d, "edtDefFileList"), QStringLiteral("どこにもない名前"));
-        Click(d, "btnSave");
-    });
+    RunModal(
+        "OptionSetup1",
+        [&](QDialog* d) {
+            Type(In<QLineEdit>(d, "edtDefFileList"), QStringLiteral("どこにもない名前"));
+            Click(d, "btnSave");
+        },
+        LeftOpen::Cancels);
     EXPECT_EQ(ReadFile("Config.pwk"), Block({}, "どこにもない名前", {}));
     EXPECT_EQ(Texts(), QStringList());
 }
 
 TEST_F(SetupTest, SaveAfterTheFileWasDeletedWritesAndSaysNothing) {
     StartWith(Block({"a.pwl"}, "", {}));
-    const int result = WithSetup([&](QDialog* d) {
-        Type(In<QLineEdit>(d, "edtDocType"), QStringLiteral("報告書"));
-        Click(d, "btnRegister2");
-        ASSERT_EQ(::unlink(PathOf("Config.pwk").c_str()), 0);
-        Click(d, "btnSave");
-    });
+    const int result = RunModal(
+                           "OptionSetup1",
+                           [&](QDialog* d) {
+                               Type(In<QLineEdit>(d, "edtDocType"), QStringLiteral("報告書"));
+                               Click(d, "btnRegister2");
+                               ASSERT_EQ(::unlink(PathOf("Config.pwk").c_str()), 0);
+                               Click(d, "btnSave");
+                           },
+                           LeftOpen::Cancels)
+                           .result;
     EXPECT_EQ(result, 1);
     EXPECT_FALSE(Exists("Config.pwk"));
     EXPECT_EQ(Texts(), QStringList());
@@ -634,12 +662,16 @@ TEST_F(SetupTest, SaveAfterTheFileWasDeletedWritesAndSaysNothing) {
 
 TEST_F(SetupTest, AWriteErrorIsReportedAndTheDialogCloses) {
     StartWith(Block({}, "", {}));
-    const int result = WithSetup([&](QDialog* d) {
-        // A folder in the file's place cannot be written as the file.
-        ASSERT_EQ(::unlink(PathOf("Config.pwk").c_str()), 0);
-        std::filesystem::create_directory(PathOf("Config.pwk"));
-        Click(d, "btnSave");
-    });
+    const int result = RunModal(
+                           "OptionSetup1",
+                           [&](QDialog* d) {
+                               // A folder in the file's place cannot be written as the file.
+                               ASSERT_EQ(::unlink(PathOf("Config.pwk").c_str()), 0);
+                               std::filesystem::create_directory(PathOf("Config.pwk"));
+                               Click(d, "btnSave");
+                           },
+                           LeftOpen::Cancels)
+                           .result;
     EXPECT_EQ(result, 1);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].kind, TestPlatform::Kind::Error);
@@ -648,20 +680,28 @@ TEST_F(SetupTest, AWriteErrorIsReportedAndTheDialogCloses) {
 TEST_F(SetupTest, CancelAndTheCloseBoxWriteNothingButKeepWhatWasApplied) {
     const std::string config = Block({"a.pwl"}, "", {});
     StartWith(config);
-    const int cancelled = WithSetup([&](QDialog* d) {
-        Select(In<QListWidget>(d, "lbxExistFileLists"), 1);
-        Click(d, "btnRegister");
-        Click(d, "btnApply");
-        Click(d, "btnCancel");
-    });
+    const int cancelled = RunModal(
+                              "OptionSetup1",
+                              [&](QDialog* d) {
+                                  Select(In<QListWidget>(d, "lbxExistFileLists"), 1);
+                                  Click(d, "btnRegister");
+                                  Click(d, "btnApply");
+                                  Click(d, "btnCancel");
+                              },
+                              LeftOpen::Cancels)
+                              .result;
     EXPECT_EQ(cancelled, 2);
-    const int closed = WithSetup([&](QDialog* d) {
-        In<QLineEdit>(d, "edtDefFileList")->setText(QStringLiteral("b.pwl"));
-        d->close();
-    });
+    const int closed = RunModal(
+                           "OptionSetup1",
+                           [&](QDialog* d) {
+                               In<QLineEdit>(d, "edtDefFileList")->setText(QStringLiteral("b.pwl"));
+                               d->close();
+                           },
+                           LeftOpen::Cancels)
+                           .result;
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(ReadFile("Config.pwk"), config);
-    EXPECT_EQ(Items(main->ui->cmbListName), QStringList({"a.pwl", "b.pwl"}));
+    EXPECT_EQ(Items(Find<QComboBox>("cmbListName")), QStringList({"a.pwl", "b.pwl"}));
 }
 
 TEST_F(SetupTest, TextThatCodePage932CannotHoldIsRefusedNamingTheField) {
@@ -671,25 +711,30 @@ TEST_F(SetupTest, TextThatCodePage932CannotHoldIsRefusedNamingTheField) {
     for (const char* typed : {"café", "報告😀", "memo\nb.pwl", "memo\x1a"}) {
         SCOPED_TRACE(typed);
         ClearMessages();
-        const int result = WithSetup([&](QDialog* d) {
-            auto* type = In<QLineEdit>(d, "edtDocType");
-            type->setText(QString::fromUtf8(typed));
-            Click(d, "btnRegister2");
-            EXPECT_EQ(Items(In<QListWidget>(d, "lbxRegDocTypes")),
-                      QStringList({QStringLiteral("報告書")}));
-            ASSERT_EQ(Centered().size(), 1);
-            EXPECT_TRUE(Centered()[0].contains(QStringLiteral("種類")))
-                << Centered()[0].toStdString();
+        const int result =
+            RunModal(
+                "OptionSetup1",
+                [&](QDialog* d) {
+                    auto* type = In<QLineEdit>(d, "edtDocType");
+                    type->setText(QString::fromUtf8(typed));
+                    Click(d, "btnRegister2");
+                    EXPECT_EQ(Items(In<QListWidget>(d, "lbxRegDocTypes")),
+                              QStringList({QStringLiteral("報告書")}));
+                    ASSERT_EQ(Centered().size(), 1);
+                    EXPECT_TRUE(Centered()[0].contains(QStringLiteral("種類")))
+                        << Centered()[0].toStdString();
 
-            ClearMessages();
-            In<QLineEdit>(d, "edtDefFileList")->setText(QString::fromUtf8(typed));
-            Click(d, "btnSave");
-            EXPECT_TRUE(d->isVisible());
-            ASSERT_EQ(Centered().size(), 1);
-            EXPECT_TRUE(Centered()[0].contains(QStringLiteral("デフォルト資料リスト")))
-                << Centered()[0].toStdString();
-            Click(d, "btnCancel");
-        });
+                    ClearMessages();
+                    In<QLineEdit>(d, "edtDefFileList")->setText(QString::fromUtf8(typed));
+                    Click(d, "btnSave");
+                    EXPECT_TRUE(d->isVisible());
+                    ASSERT_EQ(Centered().size(), 1);
+                    EXPECT_TRUE(Centered()[0].contains(QStringLiteral("デフォルト資料リスト")))
+                        << Centered()[0].toStdString();
+                    Click(d, "btnCancel");
+                },
+                LeftOpen::Cancels)
+                .result;
         EXPECT_EQ(result, 2);
         EXPECT_EQ(ReadFile("Config.pwk"), config);
     }
@@ -698,19 +743,23 @@ TEST_F(SetupTest, TextThatCodePage932CannotHoldIsRefusedNamingTheField) {
 TEST_F(SetupTest, TwoBlocksGiveMoreThanSevenAndSaveKeepsTheFirstSeven) {
     StartWith(Block({"1", "2", "3", "4", "5"}, "", {"t1", "t2", "t3", "t4", "t5"}) +
               Block({"6", "7", "8", "9"}, "a.pwl", {"t6", "t7", "t8", "t9"}));
-    ASSERT_EQ(main->ui->cmbListName->count(), 9);
-    const int result = WithSetup([&](QDialog* d) {
-        for (const Group& group : {ListsGroup, TypesGroup}) {
-            SCOPED_TRACE(group.box);
-            ClearMessages();
-            group.offer(d);
-            Click(d, group.registerButton);
-            EXPECT_EQ(In<QListWidget>(d, group.box)->count(), 9);
-            EXPECT_EQ(Centered(), QStringList({MsgA}));
-        }
-        ClearMessages();
-        Click(d, "btnSave");
-    });
+    ASSERT_EQ(Find<QComboBox>("cmbListName")->count(), 9);
+    const int result = RunModal(
+                           "OptionSetup1",
+                           [&](QDialog* d) {
+                               for (const Group& group : {ListsGroup, TypesGroup}) {
+                                   SCOPED_TRACE(group.box);
+                                   ClearMessages();
+                                   group.offer(d);
+                                   Click(d, group.registerButton);
+                                   EXPECT_EQ(In<QListWidget>(d, group.box)->count(), 9);
+                                   EXPECT_EQ(Centered(), QStringList({messages::ListsFull}));
+                               }
+                               ClearMessages();
+                               Click(d, "btnSave");
+                           },
+                           LeftOpen::Cancels)
+                           .result;
     EXPECT_EQ(result, 1);
     EXPECT_EQ(Texts(), QStringList());
     const std::string saved = ReadFile("Config.pwk");

@@ -2,7 +2,8 @@
 // chosen and loaded, what the window shows afterwards (also when a step fails), and
 // the window's layout, actions, menus and tab order.
 #include "store/FileIo.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/support/Messages.h"
+#include "tests/support/UiFixture.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -91,18 +92,18 @@ bool AllZero(const store::TDocList& list) {
 }
 
 int RowPanelsShown(const TfrmMain& main) {
-    return static_cast<int>(
-        main.ui->sbxDocListContents->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly)
-            .size());
+    return static_cast<int>(uitest::FindIn<QWidget>(main, "sbxDocListContents")
+                                ->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly)
+                                .size());
 }
 
 void ExpectEntry(const TfrmMain& main, int number, const Reg& reg) {
-    EXPECT_EQ(main.ui->edtDocNo->text(), QString::number(number));
+    EXPECT_EQ(uitest::FindIn<QLineEdit>(main, "edtDocNo")->text(), QString::number(number));
     EXPECT_EQ(main.DocNoPosition(), number);
-    EXPECT_EQ(main.ui->edtDocFilename->text(), U(reg.fileName));
-    EXPECT_EQ(main.ui->edtDocFolder->text(), U(reg.folder));
-    EXPECT_EQ(main.ui->cmbDocType->currentText(), U(reg.docType));
-    EXPECT_EQ(main.ui->edtDocMemo->text(), U(reg.memo));
+    EXPECT_EQ(uitest::FindIn<QLineEdit>(main, "edtDocFilename")->text(), U(reg.fileName));
+    EXPECT_EQ(uitest::FindIn<QLineEdit>(main, "edtDocFolder")->text(), U(reg.folder));
+    EXPECT_EQ(uitest::FindIn<QComboBox>(main, "cmbDocType")->currentText(), U(reg.docType));
+    EXPECT_EQ(uitest::FindIn<QLineEdit>(main, "edtDocMemo")->text(), U(reg.memo));
 }
 
 void ExpectEntryReset(const TfrmMain& main) { ExpectEntry(main, 1, Reg{}); }
@@ -167,11 +168,11 @@ public:
         EXPECT_TRUE(main->RowPanels.isEmpty());
         EXPECT_EQ(main->FRowCount, 0);
         EXPECT_TRUE(main->isVisible());
-        EXPECT_TRUE(main->ui->pnlShield->isVisible());
-        EXPECT_EQ(main->ui->lblShield->text(), QStringLiteral("更新中・・・"));
+        EXPECT_TRUE(Find<QFrame>("pnlShield")->isVisible());
+        EXPECT_EQ(Find<QLabel>("lblShield")->text(), QStringLiteral("更新中・・・"));
         EXPECT_FALSE(main->DropsAccepted());
         EXPECT_FALSE(OfferDrop(*main, U(InstallPath("Shutter.wav"))));
-        EXPECT_EQ(main->ui->edtDocFilename->text(), QString());
+        EXPECT_EQ(Find<QLineEdit>("edtDocFilename")->text(), QString());
     }
 
     std::string sub;
@@ -185,8 +186,8 @@ TEST_F(StartupTest, WithoutConfigurationTheDefaultFileIsCreatedAndRead) {
     const std::string written = ReadFile("Config.pwk");
     EXPECT_EQ(written.size(), 210u);
     EXPECT_EQ(written, ConfigBytes({}, "", {}));
-    EXPECT_EQ(main->ui->cmbListName->count(), 0);
-    EXPECT_EQ(main->ui->cmbDocType->count(), 0);
+    EXPECT_EQ(Find<QComboBox>("cmbListName")->count(), 0);
+    EXPECT_EQ(Find<QComboBox>("cmbDocType")->count(), 0);
     EXPECT_TRUE(main->State.DefaultListName.empty());
     EXPECT_EQ(main->State.ConfigPath, PathOf("Config.pwk"));
     EXPECT_TRUE(platform.messages.empty());
@@ -201,14 +202,14 @@ TEST_F(StartupTest, ConfigurationFillsTheBoxesAndItsDefaultIsLoaded) {
     PutSound();
     Start();
 
-    EXPECT_EQ(Items(main->ui->cmbListName),
+    EXPECT_EQ(Items(Find<QComboBox>("cmbListName")),
               (QStringList{QStringLiteral("資料一覧.pwl"), QStringLiteral("会議.pwl")}));
     EXPECT_EQ(
-        Items(main->ui->cmbDocType),
+        Items(Find<QComboBox>("cmbDocType")),
         (QStringList{QStringLiteral("報告書"), QStringLiteral("議事録"), QStringLiteral("メモ")}));
     EXPECT_EQ(main->State.DefaultListName, Sjis("別.pwl"));
     EXPECT_EQ(main->State.CurrentListName, Sjis("別.pwl"));
-    EXPECT_EQ(main->ui->cmbListName->currentText(), QStringLiteral("別.pwl"));
+    EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), QStringLiteral("別.pwl"));
     EXPECT_EQ(main->State.DocCount, 2);
     EXPECT_EQ(Total(), QStringLiteral("データ総数: 2"));
     ExpectEntry(*main, 2, Regs(2, "別")[1]);
@@ -221,19 +222,19 @@ TEST_F(StartupTest, ConfigurationFillsTheBoxesAndItsDefaultIsLoaded) {
 TEST_F(StartupTest, WithoutAListTheWindowShowsAnEmptyList) {
     Start();
     EXPECT_TRUE(main->State.CurrentListName.empty());
-    EXPECT_EQ(main->ui->cmbListName->currentText(), QString());
+    EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), QString());
     EXPECT_EQ(Total(), QStringLiteral("データ総数: 0"));
     ExpectEntryReset(*main);
     EXPECT_EQ(RowPanelsShown(*main), 0);
     EXPECT_EQ(main->FRowCount, 0);
-    EXPECT_FALSE(main->ui->pnlShield->isVisible());
+    EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
     EXPECT_TRUE(platform.soundOpens.empty());
     EXPECT_TRUE(platform.messages.empty());
     // From the end of start-up on, a dropped file reaches the entry panel.
     EXPECT_TRUE(main->DropsAccepted());
     WriteFile("dropped.txt", "x");
     EXPECT_TRUE(OfferDrop(*main, U(PathOf("dropped.txt"))));
-    EXPECT_EQ(main->ui->edtDocFilename->text(), QStringLiteral("dropped.txt"));
+    EXPECT_EQ(Find<QLineEdit>("edtDocFilename")->text(), QStringLiteral("dropped.txt"));
 }
 
 TEST_F(StartupTest, WithoutDefaultTheFirstNameIgnoringCaseIsLoaded) {
@@ -250,7 +251,8 @@ TEST_F(StartupTest, WithoutDefaultTheFirstNameIgnoringCaseIsLoaded) {
         SCOPED_TRACE(round.expected);
         Start();
         EXPECT_EQ(main->State.CurrentListName, round.expected);
-        EXPECT_EQ(main->ui->cmbListName->currentText(), QString::fromLatin1(round.expected));
+        EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(),
+                  QString::fromLatin1(round.expected));
         const std::string tag(round.expected, 1);
         ExpectEntry(*main, 1, Regs(1, tag)[0]);
         if (round.thenRemove) {
@@ -291,7 +293,7 @@ TEST_F(StartupTest, ListWithoutRegistrationsShowsNoRows) {
         ExpectEntryReset(*main);
         EXPECT_EQ(RowPanelsShown(*main), 0);
         EXPECT_EQ(main->FRowCount, 0);
-        EXPECT_FALSE(main->ui->pnlShield->isVisible());
+        EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
         EXPECT_TRUE(main->DropsAccepted());
     }
     EXPECT_TRUE(platform.soundOpens.empty());
@@ -310,10 +312,10 @@ TEST_F(StartupTest, FullListShowsTheLastRegistrationWithSoundAndScrollsToTheEnd)
     EXPECT_EQ(Total(), QStringLiteral("データ総数: 25"));
     EXPECT_EQ(main->FRowCount, 25);
     EXPECT_EQ(RowPanelsShown(*main), 25);
-    EXPECT_FALSE(main->ui->pnlShield->isVisible());
-    const QScrollBar* bar = main->ui->sbxDocList->verticalScrollBar();
+    EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
+    const QScrollBar* bar = Find<QScrollArea>("sbxDocList")->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->maximum(), 25 * 25 - main->ui->sbxDocList->viewport()->height());
+    EXPECT_EQ(bar->maximum(), 25 * 25 - Find<QScrollArea>("sbxDocList")->viewport()->height());
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
@@ -322,15 +324,14 @@ TEST_F(StartupTest, MissingSoundFileIsReportedAndTheLastRegistrationStillShown) 
     Start();
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
-    EXPECT_EQ(platform.Last().text, QStringLiteral("[Papyrell] インストールフォルダー内に\r\n\r\n"
-                                                   "サウンドファイル[Shutter.wav]が存在しません"));
+    EXPECT_EQ(platform.Last().text, messages::NoSound);
     // Placed against the laid-out window, which is not yet shown.
     EXPECT_EQ(platform.Last().topLeft, QPoint(309, 154));
     EXPECT_TRUE(platform.soundOpens.empty());
     ExpectEntry(*main, 3, Regs(3, "a")[2]);
     EXPECT_EQ(main->FRowCount, 3);
     EXPECT_EQ(RowPanelsShown(*main), 3);
-    EXPECT_FALSE(main->ui->pnlShield->isVisible());
+    EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
     EXPECT_TRUE(main->DropsAccepted());
 }
 
@@ -367,7 +368,7 @@ TEST_P(StartupConfigFailure, StopsBeforeTheListSearch) {
     Start();
     ExpectFileError(InstallPath("Config.pwk"));
     EXPECT_TRUE(main->State.CurrentListName.empty());
-    EXPECT_EQ(main->ui->cmbListName->currentText(), QString());
+    EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), QString());
     EXPECT_TRUE(AllZero(main->State.DocList));
     EXPECT_EQ(main->State.DocCount, 0);
     EXPECT_EQ(Total(), QString());
@@ -405,7 +406,7 @@ TEST_P(StartupListFailure, StopsWithTheChosenNameShown) {
     const std::string name = GetParam().listName;
     ExpectFileError(InstallPath(name));
     EXPECT_EQ(main->State.CurrentListName, Sjis(name.c_str()));
-    EXPECT_EQ(main->ui->cmbListName->currentText(), U(name));
+    EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), U(name));
     EXPECT_TRUE(AllZero(main->State.DocList));
     EXPECT_EQ(main->State.DocCount, 0);
     EXPECT_EQ(Total(), QString());
@@ -414,7 +415,7 @@ TEST_P(StartupListFailure, StopsWithTheChosenNameShown) {
 
     // The first refresh of the rows takes the shield away.
     Trigger("DataListRefresh1");
-    EXPECT_FALSE(main->ui->pnlShield->isVisible());
+    EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
     EXPECT_EQ(Total(), QStringLiteral("データ総数: 0"));
 }
 
@@ -479,18 +480,18 @@ TEST_F(StartupUnprivileged, UnwritableInstallFolderStopsAtTheConfigurationFile) 
 TEST_F(StartupTest, ShowingPlacesTheWindowAndTheListArea) {
     Start(false);
     EXPECT_EQ(main->pos(), QPoint(247, 112));
-    EXPECT_EQ(main->ui->pnlDocList->geometry(), QRect(1, 203, 628, 327));
+    EXPECT_EQ(Find<QFrame>("pnlDocList")->geometry(), QRect(1, 203, 628, 327));
     main->show();
     QApplication::processEvents();
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Papyrell"));
     EXPECT_FALSE(main->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(main->pos(), QPoint(0, 0));
-    EXPECT_EQ(main->ui->pnlDocList->geometry(), QRect(1, 205, 628, 330));
-    EXPECT_EQ(main->ui->sbxDocList->geometry(), QRect(9, 45, 610, 280));
-    EXPECT_EQ(main->ui->pnlShield->geometry(), QRect(10, 46, 608, 277));
-    EXPECT_EQ(main->ui->GroupBox1->geometry(), QRect(10, 35, 610, 160));
-    EXPECT_TRUE(main->ui->ViewNormalSize1->isChecked());
-    EXPECT_FALSE(main->ui->ViewLargeSize1->isChecked());
+    EXPECT_EQ(Find<QFrame>("pnlDocList")->geometry(), QRect(1, 205, 628, 330));
+    EXPECT_EQ(Find<QScrollArea>("sbxDocList")->geometry(), QRect(9, 45, 610, 280));
+    EXPECT_EQ(Find<QFrame>("pnlShield")->geometry(), QRect(10, 46, 608, 277));
+    EXPECT_EQ(Find<QGroupBox>("GroupBox1")->geometry(), QRect(10, 35, 610, 160));
+    EXPECT_TRUE(Find<QAction>("ViewNormalSize1")->isChecked());
+    EXPECT_FALSE(Find<QAction>("ViewLargeSize1")->isChecked());
 }
 
 TEST_F(StartupTest, ControlsSitWhereTheyAreLaidOut) {
@@ -541,11 +542,11 @@ TEST_F(StartupTest, ControlsSitWhereTheyAreLaidOut) {
         EXPECT_EQ(control->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
         EXPECT_EQ(control->font().pixelSize(), c.pixels);
     }
-    EXPECT_TRUE(main->ui->lblShield->font().bold());
-    EXPECT_FALSE(main->ui->MediaPlayer1->isVisible());
-    EXPECT_EQ(main->ui->edtDocNo->text(), QStringLiteral("1"));
-    EXPECT_EQ(main->ui->GroupBox1->title(), QStringLiteral("資料登録"));
-    EXPECT_EQ(main->ui->Label5->text(), QStringLiteral(" ここにドロップしてください "));
+    EXPECT_TRUE(Find<QLabel>("lblShield")->font().bold());
+    EXPECT_FALSE(Find<QWidget>("MediaPlayer1")->isVisible());
+    EXPECT_EQ(Find<QLineEdit>("edtDocNo")->text(), QStringLiteral("1"));
+    EXPECT_EQ(Find<QGroupBox>("GroupBox1")->title(), QStringLiteral("資料登録"));
+    EXPECT_EQ(Find<QLabel>("Label5")->text(), QStringLiteral(" ここにドロップしてください "));
     // 475 and 75; the third runs on to the window's edge so that "データ総数: 25" is not cut.
     EXPECT_EQ(Find<QLabel>("StatusBar1Panel0")->geometry(), QRect(0, 2, 475, 16));
     EXPECT_EQ(Find<QLabel>("StatusBar1Panel1")->geometry(), QRect(475, 2, 75, 16));
@@ -553,35 +554,35 @@ TEST_F(StartupTest, ControlsSitWhereTheyAreLaidOut) {
     EXPECT_EQ(total->x(), 550);
     EXPECT_GE(total->width(),
               total->fontMetrics().horizontalAdvance(QStringLiteral("データ総数: 25")));
-    EXPECT_LE(total->geometry().right(), main->ui->StatusBar1->width() - 1);
+    EXPECT_LE(total->geometry().right(), Find<QStatusBar>("StatusBar1")->width() - 1);
 
     // Input method: on where text is typed, off in the read-only fields.
     const std::pair<QWidget*, bool> inputMethod[] = {
-        {main->ui->edtDocNo, false},
-        {main->ui->edtDocFilename, false},
-        {main->ui->edtDocFolder, false},
-        {main->ui->edtDocMemo, true},
-        {main->ui->cmbDocType->lineEdit(), true},
-        {main->ui->cmbListName->lineEdit(), true},
+        {Find<QLineEdit>("edtDocNo"), false},
+        {Find<QLineEdit>("edtDocFilename"), false},
+        {Find<QLineEdit>("edtDocFolder"), false},
+        {Find<QLineEdit>("edtDocMemo"), true},
+        {Find<QComboBox>("cmbDocType")->lineEdit(), true},
+        {Find<QComboBox>("cmbListName")->lineEdit(), true},
     };
     for (const auto& [control, on] : inputMethod) {
         EXPECT_EQ(control->testAttribute(Qt::WA_InputMethodEnabled), on)
             << control->parentWidget()->objectName().toStdString() << "/"
             << control->objectName().toStdString();
     }
-    for (const QLineEdit* field :
-         {main->ui->edtDocNo, main->ui->edtDocFilename, main->ui->edtDocFolder})
+    for (const QLineEdit* field : {Find<QLineEdit>("edtDocNo"), Find<QLineEdit>("edtDocFilename"),
+                                   Find<QLineEdit>("edtDocFolder")})
         EXPECT_TRUE(field->isReadOnly()) << field->objectName().toStdString();
-    EXPECT_FALSE(main->ui->edtDocMemo->isReadOnly());
-    for (const QComboBox* box : {main->ui->cmbListName, main->ui->cmbDocType}) {
+    EXPECT_FALSE(Find<QLineEdit>("edtDocMemo")->isReadOnly());
+    for (const QComboBox* box : {Find<QComboBox>("cmbListName"), Find<QComboBox>("cmbDocType")}) {
         EXPECT_TRUE(box->isEditable());
         EXPECT_EQ(box->maxVisibleItems(), 7);
     }
 
     // Colours as drawn: the sky-blue scroll box, the white drop sign.
-    const QImage list = main->ui->sbxDocList->viewport()->grab().toImage();
+    const QImage list = Find<QScrollArea>("sbxDocList")->viewport()->grab().toImage();
     EXPECT_EQ(list.pixelColor(list.width() / 2, list.height() / 2), QColor(166, 202, 240));
-    const QImage sign = main->ui->Label5->grab().toImage();
+    const QImage sign = Find<QLabel>("Label5")->grab().toImage();
     EXPECT_EQ(sign.pixelColor(1, 1), QColor(Qt::white));
 }
 
@@ -596,7 +597,7 @@ TEST_F(StartupTest, WindowHasAFixedSizeThatHoldsItsControls) {
     EXPECT_EQ(main->width(), main->centralWidget()->width());
     const QWidget* last = Find<QLabel>("StatusBar1Panel2");
     EXPECT_LE(last->mapTo(main.get(), QPoint(last->width(), 0)).x(), main->width());
-    EXPECT_EQ(main->ui->StatusBar1->height(), 19);
+    EXPECT_EQ(Find<QStatusBar>("StatusBar1")->height(), 19);
 }
 
 TEST_F(StartupTest, ActionsCarryTheirCaptionsCategoriesAndHints) {
@@ -698,8 +699,8 @@ TEST_F(StartupTest, MenusListTheirItemsInOrder) {
 
 TEST_F(StartupTest, ViewSizesAreAnExclusivePairWithNormalMarked) {
     Start();
-    QAction* normal = main->ui->ViewNormalSize1;
-    QAction* large = main->ui->ViewLargeSize1;
+    QAction* normal = Find<QAction>("ViewNormalSize1");
+    QAction* large = Find<QAction>("ViewLargeSize1");
     EXPECT_TRUE(normal->isCheckable());
     EXPECT_TRUE(large->isCheckable());
     EXPECT_TRUE(normal->isChecked());
@@ -721,44 +722,46 @@ TEST_F(StartupTest, RightClickShowsTheMenuOfTheControlOrItsContainer) {
     List("a.pwl", Regs(2, "a"));
     PutSound();
     Start();
-    auto* ui = main->ui;
     const std::pair<QWidget*, const char*> controls[] = {
-        {ui->pnlMain, "PopupMenu1"},
-        {ui->Label100, "PopupMenu1"},
-        {ui->GroupBox1, "PopupMenu1"},
-        {ui->Label1, "PopupMenu1"},
-        {ui->Label5, "PopupMenu1"},
-        {ui->pnlDocList, "PopupMenu2"},
-        {ui->Label7, "PopupMenu2"},
-        {ui->Label9, "PopupMenu2"},
-        {ui->btnUpdateDisplay, "PopupMenu2"},
-        {ui->sbxDocList->viewport(), "PopupMenu2"},
+        {Find<QFrame>("pnlMain"), "PopupMenu1"},
+        {Find<QLabel>("Label100"), "PopupMenu1"},
+        {Find<QGroupBox>("GroupBox1"), "PopupMenu1"},
+        {Find<QLabel>("Label1"), "PopupMenu1"},
+        {Find<QLabel>("Label5"), "PopupMenu1"},
+        {Find<QFrame>("pnlDocList"), "PopupMenu2"},
+        {Find<QLabel>("Label7"), "PopupMenu2"},
+        {Find<QLabel>("Label9"), "PopupMenu2"},
+        {Find<QPushButton>("btnUpdateDisplay"), "PopupMenu2"},
+        {Find<QScrollArea>("sbxDocList")->viewport(), "PopupMenu2"},
         {main->RowPanels[0], "PopupMenu2"},
         {main->RowMemoEdits[1], "PopupMenu2"},
-        {ui->StatusBar1, ""},
+        {Find<QStatusBar>("StatusBar1"), ""},
         // PopupMenu10's controls: nothing at all, not even an edit field's own menu.
-        {ui->edtDocNo, ""},
-        {ui->updDocNo, ""},
-        {ui->btnNew, ""},
-        {ui->edtDocFilename, ""},
-        {ui->btnDocSelect, ""},
-        {ui->edtDocFolder, ""},
-        {ui->cmbDocType, ""},
-        {ui->cmbDocType->lineEdit(), ""},
-        {ui->edtDocMemo, ""},
-        {ui->cmbListName, ""},
-        {ui->cmbListName->lineEdit(), ""},
+        {Find<QLineEdit>("edtDocNo"), ""},
+        {Find<TUpDown>("updDocNo"), ""},
+        {Find<QPushButton>("btnNew"), ""},
+        {Find<QLineEdit>("edtDocFilename"), ""},
+        {Find<QPushButton>("btnDocSelect"), ""},
+        {Find<QLineEdit>("edtDocFolder"), ""},
+        {Find<QComboBox>("cmbDocType"), ""},
+        {Find<QComboBox>("cmbDocType")->lineEdit(), ""},
+        {Find<QLineEdit>("edtDocMemo"), ""},
+        {Find<QComboBox>("cmbListName"), ""},
+        {Find<QComboBox>("cmbListName")->lineEdit(), ""},
     };
     for (const auto& [control, menu] : controls) {
         SCOPED_TRACE(control->objectName().toStdString());
         EXPECT_EQ(MenuShownBy(control), QString::fromLatin1(menu));
     }
-    for (QWidget* control :
-         {static_cast<QWidget*>(ui->edtDocNo), static_cast<QWidget*>(ui->updDocNo),
-          static_cast<QWidget*>(ui->btnNew), static_cast<QWidget*>(ui->edtDocFilename),
-          static_cast<QWidget*>(ui->btnDocSelect), static_cast<QWidget*>(ui->edtDocFolder),
-          static_cast<QWidget*>(ui->cmbDocType), static_cast<QWidget*>(ui->edtDocMemo),
-          static_cast<QWidget*>(ui->cmbListName)})
+    for (QWidget* control : {static_cast<QWidget*>(Find<QLineEdit>("edtDocNo")),
+                             static_cast<QWidget*>(Find<TUpDown>("updDocNo")),
+                             static_cast<QWidget*>(Find<QPushButton>("btnNew")),
+                             static_cast<QWidget*>(Find<QLineEdit>("edtDocFilename")),
+                             static_cast<QWidget*>(Find<QPushButton>("btnDocSelect")),
+                             static_cast<QWidget*>(Find<QLineEdit>("edtDocFolder")),
+                             static_cast<QWidget*>(Find<QComboBox>("cmbDocType")),
+                             static_cast<QWidget*>(Find<QLineEdit>("edtDocMemo")),
+                             static_cast<QWidget*>(Find<QComboBox>("cmbListName"))})
         EXPECT_EQ(control->contextMenuPolicy(), Qt::PreventContextMenu)
             << control->objectName().toStdString();
 }
@@ -768,12 +771,11 @@ TEST_F(StartupTest, TabVisitsOnlyTheButtonsTypeAndDescription) {
     List("a.pwl", Regs(3, "a"));
     PutSound();
     Start();
-    auto* ui = main->ui;
     const QStringList expected{"btnNew", "btnDocSelect", "cmbDocType", "edtDocMemo",
                                "btnUpdateDisplay"};
 
     QStringList chain;
-    QWidget* w = ui->btnNew;
+    QWidget* w = Find<QPushButton>("btnNew");
     do {
         QWidget* target = w;
         while (target->focusProxy())
@@ -787,14 +789,14 @@ TEST_F(StartupTest, TabVisitsOnlyTheButtonsTypeAndDescription) {
         if (tabbable && (chain.isEmpty() || chain.back() != name))
             chain << name;
         w = w->nextInFocusChain();
-    } while (w != ui->btnNew);
+    } while (w != Find<QPushButton>("btnNew"));
     EXPECT_EQ(chain, expected);
 
     // The keyboard agrees, and comes round to the start. On a real X server the window
     // becomes active only when the server's focus event comes back.
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    ui->btnNew->setFocus();
+    Find<QPushButton>("btnNew")->setFocus();
     QStringList tabbed;
     for (int i = 0; i < expected.size(); ++i) {
         QWidget* focused = QApplication::focusWidget();
@@ -803,7 +805,7 @@ TEST_F(StartupTest, TabVisitsOnlyTheButtonsTypeAndDescription) {
         QTest::keyClick(focused, Qt::Key_Tab);
     }
     EXPECT_EQ(tabbed, expected);
-    EXPECT_EQ(QApplication::focusWidget(), ui->btnNew);
+    EXPECT_EQ(QApplication::focusWidget(), Find<QPushButton>("btnNew"));
 }
 
 TEST_F(StartupTest, ExitClosesTheWindowWithoutQuestions) {

@@ -1,4 +1,4 @@
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -71,14 +71,16 @@ HeldLock::HeldLock(const std::string& path, int operation)
 HeldLock::~HeldLock() { ::close(fd_); }
 
 void TempDirTest::SetUp() {
-    char name[] = "/tmp/papyrell-store-XXXXXX";
+    char name[] = "/tmp/papyrell-test-XXXXXX";
     ASSERT_NE(::mkdtemp(name), nullptr) << std::strerror(errno);
     dir = name;
 }
 
 void TempDirTest::TearDown() {
+    // Fault tests leave devices and unreadable files behind; what is left is not the test's result.
+    std::error_code ignored;
     if (!dir.empty())
-        std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(dir, ignored);
 }
 
 } // namespace storetest

@@ -2,13 +2,23 @@
 #pragma once
 
 #include "platform/Codec.h"
-#include "platform/TestPlatform.h"
 #include "store/DocList.h"
+#include "tests/support/TestPlatform.h"
 #include "ui/Main.h"
-#include "ui_Main.h"
+#include "ui/UpDown.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStatusBar>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,6 +30,13 @@ namespace uitest {
 
 // Code page 932 bytes of a UTF-8 literal.
 std::string Sjis(const char* utf8);
+
+// The child of root with this objectName; the test fails when there is none.
+template <typename T> T* FindIn(const QObject& root, const char* objectName) {
+    T* found = root.findChild<T*>(QString::fromLatin1(objectName));
+    EXPECT_NE(found, nullptr) << objectName;
+    return found;
+}
 
 struct Reg {
     std::string fileName, folder, docType, memo; // UTF-8; converted when written
@@ -46,19 +63,34 @@ protected:
     TfrmMain& Start(bool show = true);
 
     template <typename T> T* Find(const char* objectName) const {
-        T* found = main->findChild<T*>(QString::fromLatin1(objectName));
-        EXPECT_NE(found, nullptr) << objectName;
-        return found;
+        return FindIn<T>(*main, objectName);
     }
     void Trigger(const char* actionName);
+    // Types reg into the entry panel's file name, folder, type and description.
+    void FillEntry(const Reg& reg);
     QString Total() const; // text of the status bar's third panel
     // The message texts recorded so far, and forgetting them.
     QStringList Texts() const { return platform.Texts(); }
     void ClearMessages() { platform.messages.clear(); }
 
-    // Runs fn on the next modal dialog once it is shown (zero-delay timer polling
-    // QApplication::activeModalWidget()).
-    void OnNextModal(std::function<void(QDialog*)> fn);
+    // What became of the modal dialog that a command showed.
+    struct ModalRun {
+        bool shown = false;
+        int result = -1; // the dialog's result; -1 when none was shown
+    };
+    // What happens to a dialog that the answer leaves open.
+    enum class LeftOpen {
+        Fails,   // the test fails and the dialog ends with result 0
+        Cancels, // the dialog is cancelled, as its close box would
+    };
+    // Runs command; the first modal dialog it shows gets answer. Without an answer no
+    // dialog may come: one that does is cancelled and the test fails. Either way, no
+    // dialog is left open or alive afterwards.
+    ModalRun RunModal(const std::function<void()>& command,
+                      const std::function<void(QDialog*)>& answer,
+                      LeftOpen leftOpen = LeftOpen::Fails);
+    ModalRun RunModal(const char* actionName, const std::function<void(QDialog*)>& answer,
+                      LeftOpen leftOpen = LeftOpen::Fails);
 
     platform::TestPlatform platform;
     std::string dir; // the installation folder, a fresh temporary folder
@@ -77,6 +109,10 @@ QStringList EntryPanel(int number, const Reg& reg);
 void ForgetRecords(platform::TestPlatform& platform);
 // count numbered registrations: 資料1.doc in /文書/1, and so on.
 std::vector<Reg> Regs(int count);
+// Clicks the button of that objectName inside dialog.
+void Click(QDialog* dialog, const char* button);
+// An answer for the save dialog: types name over what it shows and clicks OK.
+std::function<void(QDialog*)> SaveUnder(const char* name);
 // The objectName of the menu that a right-click on the control brings up; empty for
 // none, "(unnamed)" for a menu of Qt's own.
 QString MenuShownBy(QWidget* control);

@@ -1,8 +1,11 @@
-#include "tests/ui/UiFixture.h"
+#include "tests/support/UiFixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -92,23 +95,62 @@ void UiTest::Trigger(const char* actionName) {
     action->trigger();
 }
 
+void UiTest::FillEntry(const Reg& reg) {
+    Find<QLineEdit>("edtDocFilename")->setText(QString::fromStdString(reg.fileName));
+    Find<QLineEdit>("edtDocFolder")->setText(QString::fromStdString(reg.folder));
+    Find<QComboBox>("cmbDocType")->setEditText(QString::fromStdString(reg.docType));
+    Find<QLineEdit>("edtDocMemo")->setText(QString::fromStdString(reg.memo));
+}
+
 QString UiTest::Total() const {
     auto* panel = main->findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"));
     return panel ? panel->text() : QString();
 }
 
-void UiTest::OnNextModal(std::function<void(QDialog*)> fn) {
-    auto* timer = new QTimer(QApplication::instance());
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, fn = std::move(fn)] {
+UiTest::ModalRun UiTest::RunModal(const std::function<void()>& command,
+                                  const std::function<void(QDialog*)>& answer, LeftOpen leftOpen) {
+    ModalRun run;
+    // A zero-delay timer fires inside the dialog's own event loop, once it is shown.
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
-        timer->stop();
-        timer->deleteLater();
-        fn(dialog);
+        poll.stop();
+        run.shown = true;
+        QObject::connect(dialog, &QDialog::finished, [&run](int code) { run.result = code; });
+        if (!answer) {
+            ADD_FAILURE() << "a dialog was shown: " << dialog->objectName().toStdString();
+            dialog->reject();
+            return;
+        }
+        answer(dialog);
+        if (!dialog->isVisible())
+            return;
+        if (leftOpen == LeftOpen::Cancels) {
+            dialog->reject();
+        } else {
+            ADD_FAILURE() << "the dialog is still open";
+            dialog->done(0);
+        }
     });
-    timer->start();
+    poll.start();
+    command();
+    // A dialog opened without a modal loop of its own shows up only now.
+    if (!answer)
+        QApplication::processEvents();
+    poll.stop();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    if (main) {
+        EXPECT_TRUE(main->findChildren<QDialog*>().isEmpty()) << "the dialog was not released";
+    }
+    return run;
+}
+
+UiTest::ModalRun UiTest::RunModal(const char* actionName,
+                                  const std::function<void(QDialog*)>& answer, LeftOpen leftOpen) {
+    return RunModal([&] { Trigger(actionName); }, answer, leftOpen);
 }
 
 } // namespace uitest
@@ -116,9 +158,11 @@ void UiTest::OnNextModal(std::function<void(QDialog*)> fn) {
 namespace uitest {
 
 QStringList EntryPanel(const TfrmMain& main) {
-    return {main.ui->edtDocNo->text(), main.ui->edtDocFilename->text(),
-            main.ui->edtDocFolder->text(), main.ui->cmbDocType->currentText(),
-            main.ui->edtDocMemo->text()};
+    return {uitest::FindIn<QLineEdit>(main, "edtDocNo")->text(),
+            uitest::FindIn<QLineEdit>(main, "edtDocFilename")->text(),
+            uitest::FindIn<QLineEdit>(main, "edtDocFolder")->text(),
+            uitest::FindIn<QComboBox>(main, "cmbDocType")->currentText(),
+            uitest::FindIn<QLineEdit>(main, "edtDocMemo")->text()};
 }
 
 QStringList EntryPanel(int number, const Reg& reg) {
@@ -141,6 +185,21 @@ std::vector<Reg> Regs(int count) {
         regs.push_back({"資料" + std::to_string(k) + ".doc", "/文書/" + std::to_string(k), "報告",
                         "説明" + std::to_string(k)});
     return regs;
+}
+
+void Click(QDialog* dialog, const char* button) {
+    if (auto* found = FindIn<QAbstractButton>(*dialog, button))
+        QTest::mouseClick(found, Qt::LeftButton);
+}
+
+std::function<void(QDialog*)> SaveUnder(const char* name) {
+    return [name](QDialog* dialog) {
+        auto* edit = FindIn<QLineEdit>(*dialog, "edtSaveAs");
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromUtf8(name));
+        Click(dialog, "btnSaveOK");
+    };
 }
 
 // A menu run modally (an edit field's own) is closed from a timer.
