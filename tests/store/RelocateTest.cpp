@@ -1,4 +1,4 @@
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include "store/Cp932.h"
 #include "store/Relocate.h"
