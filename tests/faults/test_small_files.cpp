@@ -2,6 +2,7 @@
 // file: nothing may wait on it or read it without end, and each gets its own report.
 #include "platform/HelpWindow.h"
 #include "platform/Platform.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TestFiles.h"
 
 #include <QApplication>
@@ -20,14 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A call that hangs ends the whole test run instead of freezing it.
-class HangGuard {
-public:
-    HangGuard() { ::alarm(20); }
-    ~HangGuard() { ::alarm(0); }
-    HangGuard(const HangGuard&) = delete;
-    HangGuard& operator=(const HangGuard&) = delete;
-};
+using testsupport::HangGuard;
 
 class SmallFileTest : public storetest::TempDirTest {};
 

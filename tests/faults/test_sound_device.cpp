@@ -1,6 +1,7 @@
 // The shutter sound against the sound server: none there, a file it cannot play, and
 // a sound opened while the last one still plays.
 #include "platform/Platform.h"
+#include "tests/support/HangGuard.h"
 
 #include <QString>
 #include <cstdio>
@@ -18,14 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A call that hangs ends the whole test run instead of freezing it.
-class HangGuard {
-public:
-    HangGuard() { ::alarm(20); }
-    ~HangGuard() { ::alarm(0); }
-    HangGuard(const HangGuard&) = delete;
-    HangGuard& operator=(const HangGuard&) = delete;
-};
+using testsupport::HangGuard;
 
 void PutLe(std::string& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
