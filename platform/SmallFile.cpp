@@ -1,5 +1,7 @@
 #include "platform/SmallFile.h"
 
+#include "store/FileIo.h"
+
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,27 +12,10 @@
 namespace platform {
 namespace {
 
+// The reasons users meet read in Japanese, as the list files' do.
 QString SystemReason(int err) {
-    return QString::fromStdString(std::generic_category().message(err));
+    return QString::fromStdString(store::io::FileCategory().message(err));
 }
-
-class ReadFd {
-public:
-    explicit ReadFd(const QString& path)
-        // O_NONBLOCK: opening a FIFO must not wait for a writer.
-        : fd_(::open(QFile::encodeName(path).constData(),
-                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {}
-    ~ReadFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    ReadFd(const ReadFd&) = delete;
-    ReadFd& operator=(const ReadFd&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 QString TooLarge(qint64 limit) {
     return QStringLiteral("ファイルが大きすぎます (上限 %1 MiB)").arg(limit / (1024 * 1024));
@@ -39,13 +24,15 @@ QString TooLarge(qint64 limit) {
 } // namespace
 
 std::optional<QByteArray> ReadSmallFile(const QString& path, QString& reason, qint64 limit) {
-    const ReadFd file(path);
-    if (file.Get() < 0) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const store::io::Fd file(::open(QFile::encodeName(path).constData(),
+                                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid()) {
         reason = SystemReason(errno);
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(file.Get(), &st) != 0) {
+    if (::fstat(file.get(), &st) != 0) {
         reason = SystemReason(errno);
         return std::nullopt;
     }
@@ -61,7 +48,7 @@ std::optional<QByteArray> ReadSmallFile(const QString& path, QString& reason, qi
     QByteArray bytes;
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
         if (n == 0)
             return bytes;
         if (n < 0) {

@@ -43,6 +43,8 @@ const Case kCases[] = {
      "通常のファイルではありません"},
     {"a folder", [](const std::string& p) { fs::create_directory(p); },
      "通常のファイルではありません"},
+    {"a link to nothing", [](const std::string& p) { fs::create_symlink("missing.wav", p); },
+     "ファイルまたはフォルダが見つかりません"},
     {"a file over 4 MiB", [](const std::string& p) { Sized(p, 4 * 1024 * 1024 + 1); },
      "ファイルが大きすぎます (上限 4 MiB)"},
     {"a file of 4 MiB", [](const std::string& p) { Sized(p, 4 * 1024 * 1024); }, nullptr},
