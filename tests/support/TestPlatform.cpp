@@ -71,6 +71,8 @@ public:
     explicit TestBusy(TestPlatform& platform) : platform_(platform) {}
     bool Continue() override {
         ++platform_.busyContinues;
+        if (platform_.onBusy)
+            platform_.onBusy();
         return platform_.busyCancelAt == 0 || platform_.busyContinues < platform_.busyCancelAt;
     }
 

@@ -39,6 +39,8 @@ public:
     std::vector<QString> busyTexts;
     int busyContinues = 0;
     int busyCancelAt = 0;
+    // Runs inside every Continue, as the events a busy box lets through would.
+    std::function<void()> onBusy;
     // Runs inside every message or question, e.g. to look at the window meanwhile.
     std::function<void(const Record&)> onMessage;
 

@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <QTest>
 #include <fcntl.h>
-#include <ostream>
 #include <filesystem>
+#include <ostream>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -83,6 +83,7 @@ protected:
         platform.busyTexts.clear();
         platform.busyContinues = 0;
         platform.busyCancelAt = 0;
+        platform.onBusy = nullptr;
         list = regs;
         PutShutter();
         WriteList("資料.pwl", regs);
@@ -259,6 +260,23 @@ TEST_F(RelocateTest, CancellingAnywhereChangesNothing) {
         }
         ExpectNothingChanged();
     }
+}
+
+TEST_F(RelocateTest, TheSearchDoesNotStartAgainWhileItRuns) {
+    const std::string large = dir + "/大きい";
+    for (int i = 0; i < 150; ++i)
+        std::filesystem::create_directories(large + "/d" + std::to_string(i));
+    StartWith(kWindowsList);
+    platform.answers = {Answer::Ok, Answer::Ok};
+    platform.chosenFolders = {U(large), U(large)};
+    platform.onBusy = [this] { Trigger("PopupDocOpen1"); };
+    OpenRow(0);
+    platform.onBusy = nullptr;
+    EXPECT_GE(platform.busyContinues, 2);
+    EXPECT_EQ(Texts(), (QStringList{messages::AskLookElsewhere(Missing(0)),
+                                    messages::NotFoundIn(U(large))}));
+    EXPECT_EQ(platform.busyTexts.size(), 1u);
+    ExpectNothingChanged();
 }
 
 TEST_F(RelocateTest, AFailedWriteLeavesEverythingAsItWas) {
