@@ -697,9 +697,9 @@ void TfrmMain::LookForMovedDoc(int slot, const QString& missing) {
             this,
             where + QStringLiteral("\r\n\r\n同じフォルダーにあった他の資料 ") + count +
                 QStringLiteral(" 個も,新しい場所で見つかりました.\r\n登録を更新しますか？"),
-            {QStringLiteral("この資料だけ"), QStringLiteral("全部 (") +
-                                                 QString::number(others.size() + 1) +
-                                                 QStringLiteral(" 個)")},
+            {QStringLiteral("この資料だけ(&O)"), QStringLiteral("全部 (") +
+                                                     QString::number(others.size() + 1) +
+                                                     QStringLiteral(" 個)(&A)")},
             MessagePoint());
         if (choice < 0)
             return;

@@ -140,7 +140,7 @@ TEST_F(RelocateTest, FoundWithOthersRevisesThisOneOrAllInOneWriteAndOpensIt) {
         EXPECT_EQ(platform.messages[0].kind, TestPlatform::Kind::Confirm);
         EXPECT_EQ(platform.choiceButtons,
                   (std::vector<QStringList>{
-                      {QStringLiteral("この資料だけ"), QStringLiteral("全部 (3 個)")}}));
+                      {QStringLiteral("この資料だけ(&O)"), QStringLiteral("全部 (3 個)(&A)")}}));
         ExpectAllAtPoint();
         EXPECT_EQ(platform.folderDialogFolders, std::vector<QString>{QDir::homePath()});
         std::vector<std::pair<int, std::string>> folders;
