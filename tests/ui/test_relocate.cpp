@@ -3,6 +3,7 @@
 #include "tests/support/Messages.h"
 #include "tests/support/UiFixture.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
@@ -84,6 +85,7 @@ protected:
         platform.busyContinues = 0;
         platform.busyCancelAt = 0;
         platform.onBusy = nullptr;
+        platform.onMessage = nullptr;
         list = regs;
         PutShutter();
         WriteList("資料.pwl", regs);
@@ -205,6 +207,49 @@ TEST_F(RelocateTest, AFolderTheListCannotHoldIsRefusedWithTheReviseMessages) {
         EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
         EXPECT_EQ(platform.Last().text, c.message);
         ExpectNothingChanged();
+    }
+}
+
+TEST_F(RelocateTest, TheReviseChecksOfTheListStillApply) {
+    const std::string tree = dir + "/移動先";
+    MoveDocsUnder(tree);
+    const struct {
+        const char* title;
+        std::function<void(TfrmMain&, const std::string& listPath)> spoil;
+        QString message;
+        bool listLeft;
+    } cases[] = {
+        {"list name typed over",
+         [](TfrmMain& window, const std::string&) {
+             uitest::FindIn<QComboBox>(window, "cmbListName")
+                 ->setEditText(QStringLiteral("別.pwl"));
+         },
+         messages::NameChangedNoRevise(QStringLiteral("資料.pwl")), true},
+        {"list file gone",
+         [](TfrmMain&, const std::string& listPath) { ASSERT_EQ(::unlink(listPath.c_str()), 0); },
+         messages::ReviseNoList, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        StartWith(kWindowsList);
+        platform.answers = {Answer::Ok};
+        platform.chosenFolders = {U(tree)};
+        platform.choices = {1};
+        // Meanwhile, while the user chooses.
+        platform.onMessage = [this, &c](const TestPlatform::Record& record) {
+            if (record.kind == TestPlatform::Kind::Choice)
+                c.spoil(*main, PathOf("資料.pwl"));
+        };
+        OpenRow(0);
+        platform.onMessage = nullptr;
+        ASSERT_EQ(Texts().size(), 3);
+        EXPECT_EQ(platform.Last().text, c.message);
+        EXPECT_TRUE(platform.shellOpens.empty());
+        if (c.listLeft) {
+            EXPECT_EQ(ReadFile("資料.pwl"), Image(list));
+        } else {
+            EXPECT_FALSE(Exists("資料.pwl"));
+        }
     }
 }
 
