@@ -4,6 +4,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,22 @@ public:
 
     // File-open dialog; an empty string when cancelled. Remembers the last chosen path.
     virtual QString ChooseFile(QWidget* owner, const QString& initialDir) = 0;
+    // Folder dialog, the desktop's own where it has one; an empty string when cancelled.
+    virtual QString ChooseFolder(QWidget* owner, const QString& initialDir) = 0;
+    // Question box like Confirm with these buttons and "キャンセル" after them: the index
+    // of the button chosen, -1 for キャンセル or the close box.
+    virtual int Choose(QWidget* owner, const QString& text, const QStringList& buttons,
+                       QPoint topLeft) = 0;
+
+    // A long task on the UI thread: a busy box with "キャンセル", shown only when the
+    // task takes more than a moment, until the object ends.
+    class Busy {
+    public:
+        virtual ~Busy() = default;
+        // Lets the window breathe; false once the user cancelled.
+        virtual bool Continue() = 0;
+    };
+    virtual std::unique_ptr<Busy> StartBusy(QWidget* owner, const QString& text) = 0;
 
     // Opens the wave file synchronously: throws std::runtime_error (the media-device
     // error) when no output device exists or the file cannot be played. A sound that

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -80,6 +81,28 @@ std::optional<Wave> ParseWave(const QByteArray& file) {
     return std::nullopt;
 }
 
+class BusyBox final : public Platform::Busy {
+public:
+    BusyBox(QWidget* owner, const QString& text)
+        : dialog_(Lines(text), QStringLiteral("キャンセル"), 0, 0, owner) {
+        dialog_.setWindowTitle(QStringLiteral("Papyrell"));
+        // Nothing else of the program may run a command while the task goes on.
+        dialog_.setWindowModality(Qt::ApplicationModal);
+        dialog_.setMinimumDuration(400);
+        dialog_.setValue(0); // starts the clock of the delayed show
+    }
+
+    bool Continue() override {
+        // Until the box is up and modal, no click or key may reach the window.
+        QCoreApplication::processEvents(dialog_.isVisible() ? QEventLoop::AllEvents
+                                                            : QEventLoop::ExcludeUserInputEvents);
+        return !dialog_.wasCanceled();
+    }
+
+private:
+    QProgressDialog dialog_;
+};
+
 class QtPlatform final : public Platform {
 public:
     void ShowMessage(QWidget* owner, const QString& text, QPoint topLeft) override {
@@ -129,6 +152,31 @@ public:
             return {};
         lastChosen_ = dialog.selectedFiles().constFirst();
         return lastChosen_;
+    }
+
+    QString ChooseFolder(QWidget* owner, const QString& initialDir) override {
+        return QFileDialog::getExistingDirectory(owner, QStringLiteral("探すフォルダーの選択"),
+                                                 initialDir);
+    }
+
+    int Choose(QWidget* owner, const QString& text, const QStringList& buttons,
+               QPoint topLeft) override {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), Lines(text),
+                        QMessageBox::NoButton, owner);
+        QList<QPushButton*> pushed;
+        for (const QString& button : buttons)
+            pushed << box.addButton(button, QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+        if (!pushed.isEmpty())
+            box.setDefaultButton(pushed.constFirst());
+        box.setEscapeButton(cancel);
+        box.move(topLeft);
+        box.exec();
+        return static_cast<int>(pushed.indexOf(box.clickedButton()));
+    }
+
+    std::unique_ptr<Busy> StartBusy(QWidget* owner, const QString& text) override {
+        return std::make_unique<BusyBox>(owner, text);
     }
 
     void OpenSound(const QString& path) override {

@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/Platform.h"
 #include "store/Config.h"
+#include "store/Relocate.h"
 #include "ui/About.h"
 #include "ui/ListNames.h"
 #include "ui/Open.h"
@@ -16,6 +17,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -51,6 +53,10 @@ const QString kTooManyButRevise =
     QStringLiteral("個の資料が登録されています.\r\nこれ以上登録すること"
                    "はできません.\r\n\r\nただし,登録を変更することは可能"
                    "です.");
+const QString kFolderTooLong = QStringLiteral(
+    "ディレクトリが127バイトを超えているため,登録できません.\r\n\r\n処理を中止します.");
+const QString kReviseNoList =
+    QStringLiteral("資料リストが存在しません.\r\n\r\n変更処理を中止します.");
 const QString kNoSound =
     QStringLiteral("[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル["
                    "Shutter.wav]が存在しません");
@@ -69,6 +75,20 @@ bool IsSelected(const QFrame* panel) {
 }
 
 bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); }
+
+QString UnholdableText(const QString& field) {
+    return QStringLiteral("「") + field +
+           QStringLiteral("」に資料リストに記録できない文字が含まれています.\r\n\r\n"
+                          "処理を中止します.");
+}
+
+QString NameChangedText(const std::string& listName, bool adding) {
+    return QStringLiteral("資料リスト名:") + codec::Decode(listName) +
+           (adding ? QStringLiteral(" が変更されたので,\r\n追加することができません.\r\n\r\n処理"
+                                    "を中止します.")
+                   : QStringLiteral(" が変更されたので,\r\n変更することができません.\r\n\r\n処理"
+                                    "を中止します."));
+}
 
 } // namespace
 
@@ -306,9 +326,7 @@ std::optional<TfrmMain::EntryTexts> TfrmMain::EntryTextsForStore() {
     for (int i = 0; i < 4; ++i) {
         auto encoded = codec::Encode(fields[i].first);
         if (!encoded) {
-            Message(QStringLiteral("「") + fields[i].second +
-                    QStringLiteral("」に資料リストに記録できない文字が含まれています.\r\n\r\n"
-                                   "処理を中止します."));
+            Message(UnholdableText(fields[i].second));
             return std::nullopt;
         }
         bytes[i] = std::move(*encoded);
@@ -606,14 +624,129 @@ void TfrmMain::OpenDocument(const QString& path) {
         Message(QStringLiteral("資料が何も指定されていません.\r\n\r\n処理を中止します."));
         return;
     }
-    if (IsFile(path))
+    if (IsFile(path)) {
         platform_.ShellOpen(this, path, [this, path] {
             RunHandler(this, [this, path] {
                 Message(QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n") + path);
             });
         });
-    else
+        return;
+    }
+    const int slot = MarkedSlotWithPath(path);
+    if (slot < 0)
         Message(QStringLiteral("指定された資料が存在しません.\r\n\r\n処理を中止します."));
+    else if (!lookingForMovedDoc_)
+        LookForMovedDoc(slot, path);
+}
+
+// ---------------------------------------------------------------- moved documents
+
+int TfrmMain::MarkedSlotWithPath(const QString& path) const {
+    for (int i = 0; i < FRowCount; ++i) {
+        const store::TDocRecord& record = State.DocList[i];
+        if (IsSelected(RowPanels[i]) &&
+            codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value()) == path)
+            return i;
+    }
+    return -1;
+}
+
+void TfrmMain::LookForMovedDoc(int slot, const QString& missing) {
+    if (!Ask(QStringLiteral("指定された資料が存在しません.\r\n\r\n") + missing +
+             QStringLiteral("\r\n\r\n別の場所を探しますか？")))
+        return;
+    const QString chosen = platform_.ChooseFolder(this, QDir::homePath());
+    if (chosen.isEmpty())
+        return;
+    const std::string oldFolder = State.DocList[slot].DocFolder.value();
+    const std::string fileName = State.DocList[slot].DocFilename.value();
+    store::SearchResult result;
+    {
+        // The busy box lets events through; none of them may start this search again.
+        lookingForMovedDoc_ = true;
+        const struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{lookingForMovedDoc_};
+        const auto busy =
+            platform_.StartBusy(this, QStringLiteral("資料を探しています・・・\r\n\r\n") + chosen);
+        result = store::FindMovedDoc(oldFolder, fileName, codec::ToFs(chosen),
+                                     [&busy](int) { return busy->Continue(); });
+    }
+    if (result.status == store::SearchStatus::Cancelled)
+        return;
+    if (result.status == store::SearchStatus::NotFound) {
+        Message(QStringLiteral("資料は見つかりませんでした.\r\n\r\n探したフォルダー: ") + chosen +
+                (result.cutShort
+                     ? QStringLiteral("\r\n(フォルダーが多すぎるため,途中までしか探していません.)")
+                     : QString()));
+        return;
+    }
+    const QString found = codec::FromFs(result.folder.path) + u'/' + codec::Decode(fileName);
+    const QString where = QStringLiteral("資料が見つかりました.\r\n\r\n") + found;
+    State.CountDocs();
+    const std::vector<store::MovedDoc> others = store::FindMovedAlongside(
+        State.DocList, State.DocCount, slot, oldFolder, result.folder.path);
+    std::vector<store::MovedDoc> moved{{slot, result.folder}};
+    if (others.empty()) {
+        if (!Ask(where + QStringLiteral("\r\n\r\nこの資料の登録を更新しますか？")))
+            return;
+    } else {
+        const QString count = QString::number(others.size());
+        const int choice = platform_.Choose(
+            this,
+            where + QStringLiteral("\r\n\r\n同じフォルダーにあった他の資料 ") + count +
+                QStringLiteral(" 個も,新しい場所で見つかりました.\r\n登録を更新しますか？"),
+            {QStringLiteral("この資料だけ(&O)"), QStringLiteral("全部 (") +
+                                                     QString::number(others.size() + 1) +
+                                                     QStringLiteral(" 個)(&A)")},
+            MessagePoint());
+        if (choice < 0)
+            return;
+        if (choice == 1)
+            moved.insert(moved.end(), others.begin(), others.end());
+    }
+    if (ReviseFolders(moved))
+        OpenDocument(found);
+}
+
+bool TfrmMain::ReviseFolders(const std::vector<store::MovedDoc>& moved) {
+    if (!ListNameBoxShowsCurrent()) {
+        Message(NameChangedText(State.CurrentListName, false));
+        return false;
+    }
+    if (!ListFileExists(State.CurrentListName)) {
+        Message(kReviseNoList);
+        return false;
+    }
+    for (const store::MovedDoc& doc : moved) {
+        if (doc.folder.fit == store::FolderFit::NotHoldable) {
+            Message(UnholdableText(QStringLiteral("ディレクトリ")));
+            return false;
+        }
+        if (doc.folder.fit == store::FolderFit::TooLong) {
+            Message(kFolderTooLong);
+            return false;
+        }
+    }
+    UndoIfWriteFails([&] {
+        const int shown = DocNoPosition();
+        for (const store::MovedDoc& doc : moved) {
+            const store::TDocRecord record = State.DocList[doc.index];
+            store::FillDocSlot(State.DocList, doc.index, record.DocNo, record.DocFilename.value(),
+                               *doc.folder.bytes, record.DocType.value(), record.DocMemo.value());
+            // A later revise of the panel must not write the old folder back.
+            if (shown == doc.index + 1 &&
+                ui->edtDocFolder->text() == codec::Decode(record.DocFolder.value()))
+                ui->edtDocFolder->setText(codec::Decode(*doc.folder.bytes));
+        }
+        store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+    });
+    ShowDocTotal();
+    DataListRefresh1Execute();
+    Message(QStringLiteral("資料リスト: ") + codec::Decode(State.CurrentListName) +
+            QStringLiteral("\r\nのデータを変更しました."));
+    return true;
 }
 
 void TfrmMain::ViewLargeSize1Execute() {
@@ -732,9 +865,7 @@ bool TfrmMain::TakeEntryPath(const QString& path) {
         return false;
     }
     if (parts.folder.size() > decltype(store::TDocRecord::DocFolder)::Capacity) {
-        Message(
-            QStringLiteral("ディレクトリが127バイトを超えているため,登録できません.\r\n\r\n処理を"
-                           "中止します."));
+        Message(kFolderTooLong);
         return false;
     }
     ui->edtDocFilename->setText(codec::Decode(parts.name));
@@ -798,17 +929,12 @@ void TfrmMain::AddOrRevise(bool adding, bool mayHandOver) {
         return;
     }
     if (!ListNameBoxShowsCurrent()) {
-        Message(QStringLiteral("資料リスト名:") + codec::Decode(State.CurrentListName) +
-                (adding
-                     ? QStringLiteral(" が変更されたので,\r\n追加することができません.\r\n\r\n処理"
-                                      "を中止します.")
-                     : QStringLiteral(" が変更されたので,\r\n変更することができません.\r\n\r\n処理"
-                                      "を中止します.")));
+        Message(NameChangedText(State.CurrentListName, adding));
         return;
     }
     if (!ListFileExists(State.CurrentListName)) {
         if (!adding) {
-            Message(QStringLiteral("資料リストが存在しません.\r\n\r\n変更処理を中止します."));
+            Message(kReviseNoList);
         } else if (Ask(QStringLiteral(
                        "資料リストが存在しません.\r\n\r\n新規リストを作成して保存しますか？"))) {
             FileSaveAs1Execute();

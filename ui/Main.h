@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QFrame;
@@ -17,6 +18,9 @@ class QLineEdit;
 
 namespace platform {
 class Platform;
+}
+namespace store {
+struct MovedDoc;
 }
 namespace Ui {
 class TfrmMain;
@@ -63,6 +67,8 @@ public:
     bool ShowDocInEntry(const store::TDocList& list, int number);
     void BuildDocRows(const store::TDocList& list, int count);
     void FreeDocRows(int count);
+    // Opens the document with the desktop; when the marked row's document is missing,
+    // offers to look for it elsewhere and to revise the registrations found moved.
     void OpenDocument(const QString& path);
     // Sets the number of the entry panel as a command does (the change test applies).
     void SetDocNoPosition(int value);
@@ -134,9 +140,14 @@ private:
     bool TakeEntryPath(const QString& path);
     void LoadCurrentList();
     void SaveUnderNewName(bool asNew);
+    int MarkedSlotWithPath(const QString& path) const;
+    void LookForMovedDoc(int slot, const QString& missing);
+    // Writes the new folders once, as a revise does; false when refused or not written.
+    bool ReviseFolders(const std::vector<store::MovedDoc>& moved);
 
     platform::Platform& platform_;
     bool dropsAccepted_ = false;
     bool helpShown_ = false;
     bool shown_ = false;
+    bool lookingForMovedDoc_ = false;
 };

@@ -22,6 +22,28 @@ inline const QString NoSuchFile =
 inline const QString NoSuchDocument =
     QStringLiteral("指定された資料が存在しません.\r\n\r\n処理を中止します.");
 
+// Looking for a moved document.
+inline QString AskLookElsewhere(const QString& missing) {
+    return QStringLiteral("指定された資料が存在しません.\r\n\r\n") + missing +
+           QStringLiteral("\r\n\r\n別の場所を探しますか？");
+}
+inline QString FoundAskThisOne(const QString& found) {
+    return QStringLiteral("資料が見つかりました.\r\n\r\n") + found +
+           QStringLiteral("\r\n\r\nこの資料の登録を更新しますか？");
+}
+inline QString FoundWithOthers(const QString& found, int others) {
+    return QStringLiteral("資料が見つかりました.\r\n\r\n") + found +
+           QStringLiteral("\r\n\r\n同じフォルダーにあった他の資料 ") + QString::number(others) +
+           QStringLiteral(" 個も,新しい場所で見つかりました.\r\n登録を更新しますか？");
+}
+inline QString NotFoundIn(const QString& folder) {
+    return QStringLiteral("資料は見つかりませんでした.\r\n\r\n探したフォルダー: ") + folder;
+}
+inline const QString FolderTooLong = QStringLiteral(
+    "ディレクトリが127バイトを超えているため,登録できません.\r\n\r\n処理を中止します.");
+inline const QString FolderNotHoldable = QStringLiteral(
+    "「ディレクトリ」に資料リストに記録できない文字が含まれています.\r\n\r\n処理を中止します.");
+
 // The data commands.
 inline const QString NotEntered =
     QStringLiteral("ファイル名 または ディレクトリ が入力されていません.\r\n\r\n処理を中止します.");

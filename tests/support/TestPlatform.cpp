@@ -45,6 +45,47 @@ QString TestPlatform::ChooseFile(QWidget*, const QString& initialDir) {
     return path;
 }
 
+QString TestPlatform::ChooseFolder(QWidget*, const QString& initialDir) {
+    folderDialogFolders.push_back(initialDir);
+    if (chosenFolders.empty())
+        return {};
+    QString path = chosenFolders.front();
+    chosenFolders.pop_front();
+    return path;
+}
+
+int TestPlatform::Choose(QWidget*, const QString& text, const QStringList& buttons,
+                         QPoint topLeft) {
+    choiceButtons.push_back(buttons);
+    Add(Kind::Choice, text, topLeft);
+    if (choices.empty())
+        return -1;
+    const int choice = choices.front();
+    choices.pop_front();
+    return choice;
+}
+
+namespace {
+class TestBusy final : public Platform::Busy {
+public:
+    explicit TestBusy(TestPlatform& platform) : platform_(platform) {}
+    bool Continue() override {
+        ++platform_.busyContinues;
+        if (platform_.onBusy)
+            platform_.onBusy();
+        return platform_.busyCancelAt == 0 || platform_.busyContinues < platform_.busyCancelAt;
+    }
+
+private:
+    TestPlatform& platform_;
+};
+} // namespace
+
+std::unique_ptr<Platform::Busy> TestPlatform::StartBusy(QWidget*, const QString& text) {
+    busyTexts.push_back(text);
+    return std::make_unique<TestBusy>(*this);
+}
+
 void TestPlatform::OpenSound(const QString& path) {
     if (soundFails)
         throw std::runtime_error("サウンドデバイスを開けません (test)");

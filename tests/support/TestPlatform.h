@@ -15,7 +15,7 @@ namespace platform {
 
 class TestPlatform : public Platform {
 public:
-    enum class Kind { Message, Centered, Confirm, Error };
+    enum class Kind { Message, Centered, Confirm, Error, Choice };
     struct Record {
         Kind kind;
         QString text;
@@ -28,6 +28,19 @@ public:
     // Paths the file dialog returns, front first; an empty string cancels.
     std::deque<QString> chosenFiles;
     std::vector<QString> fileDialogFolders;
+    // Folders the folder dialog returns, front first; an empty string cancels.
+    std::deque<QString> chosenFolders;
+    std::vector<QString> folderDialogFolders;
+    // Answers for Choose (button index, -1 キャンセル), front first; unscripted is -1.
+    std::deque<int> choices;
+    std::vector<QStringList> choiceButtons;
+    // Busy boxes started, calls to Continue, and the call that answers "cancelled"
+    // (1 the first; 0 never).
+    std::vector<QString> busyTexts;
+    int busyContinues = 0;
+    int busyCancelAt = 0;
+    // Runs inside every Continue, as the events a busy box lets through would.
+    std::function<void()> onBusy;
     // Runs inside every message or question, e.g. to look at the window meanwhile.
     std::function<void(const Record&)> onMessage;
 
@@ -53,6 +66,10 @@ public:
     Answer Confirm(QWidget* owner, const QString& text, QPoint topLeft) override;
     void ShowError(QWidget* owner, const QString& text) override;
     QString ChooseFile(QWidget* owner, const QString& initialDir) override;
+    QString ChooseFolder(QWidget* owner, const QString& initialDir) override;
+    int Choose(QWidget* owner, const QString& text, const QStringList& buttons,
+               QPoint topLeft) override;
+    std::unique_ptr<Busy> StartBusy(QWidget* owner, const QString& text) override;
     void OpenSound(const QString& path) override;
     void PlaySound() override;
     void ShellOpen(QWidget* owner, const QString& path, std::function<void()> failed) override;

@@ -417,8 +417,9 @@ TEST_F(RowsTest, DocumentThatIsNoFileIsReportedAndTheRowStaysMarked) {
         ClearMessages();
         DoubleClick(main->RowPanels[row], kGap);
         ASSERT_EQ(platform.messages.size(), 1u);
-        EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
-        EXPECT_EQ(platform.Last().text, messages::NoSuchDocument);
+        // Unanswered, the offer to look elsewhere is declined.
+        EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Confirm);
+        EXPECT_EQ(platform.Last().text, messages::AskLookElsewhere(DocPath(row + 1)));
         EXPECT_EQ(platform.Last().topLeft, QPoint(main->x() + 62, main->y() + 42));
         EXPECT_EQ(Marked(*main), std::vector<int>{row});
         EXPECT_TRUE(platform.shellOpens.empty());
