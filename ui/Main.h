@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QPoint>
+#include <QRect>
 #include <QVector>
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 
 class QComboBox;
 class QFrame;
+class QKeyEvent;
 class QLineEdit;
 
 namespace platform {
@@ -64,6 +66,10 @@ public:
     void BuildDocRows(const store::TDocList& list, int count);
     void FreeDocRows(int count);
     void OpenDocument(const QString& path);
+    // The colour that marks the selected row: SelectedColor, or the desktop's own on a dark one.
+    QColor SelectionColour() const { return selectionColour_; }
+    // Lets the content scroll where the window would not fit into the screen's free area.
+    void FitToScreen(const QRect& available);
     // Sets the number of the entry panel as a command does (the change test applies).
     void SetDocNoPosition(int value);
     int DocNoPosition() const;
@@ -131,6 +137,9 @@ private:
     void ShowShield(const QString& caption);
     void ScrollRowsToEnd();
     QFrame* RowPanelOf(QObject* field) const;
+    int SelectedRow() const;
+    bool RowKeyPress(const QKeyEvent& key);
+    void ApplyTheme();
     bool TakeEntryPath(const QString& path);
     void LoadCurrentList();
     void SaveUnderNewName(bool asNew);
@@ -139,4 +148,6 @@ private:
     bool dropsAccepted_ = false;
     bool helpShown_ = false;
     bool shown_ = false;
+    QColor selectionColour_ = SelectedColor;
+    QColor missingColour_;
 };
