@@ -149,6 +149,9 @@ TEST_P(ThemeTest, ListAreaRowsAndSignsStayReadable) {
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         main->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        // The server's picture is the one last flushed to it.
+        main->repaint();
+        QGuiApplication::sync();
         QProcess import;
         import.start(
             QStringLiteral("import"),
