@@ -19,6 +19,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFocusFrame>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -227,6 +228,8 @@ void TfrmMain::SetupForm() {
             field->setAccessibleName(SpokenName(label->text()));
     // The rows are one stop of the keyboard; the arrow keys move the selection.
     ui->sbxDocList->installEventFilter(this);
+    listFocus_ = new QFocusFrame(this);
+    listFocus_->setObjectName(QStringLiteral("sbxDocListFocus"));
     // The one key of the desktop's own: F1 anywhere in the window.
     ui->HelpContents1->setShortcut(QKeySequence(Qt::Key_F1));
     ui->HelpContents1->setShortcutContext(Qt::WindowShortcut);
@@ -777,8 +780,15 @@ bool TfrmMain::RowKeyPress(const QKeyEvent& key) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->sbxDocList && event->type() == QEvent::KeyPress)
-        return RowKeyPress(*static_cast<QKeyEvent*>(event));
+    if (watched == ui->sbxDocList) {
+        if (event->type() == QEvent::KeyPress)
+            return RowKeyPress(*static_cast<QKeyEvent*>(event));
+        // The rows show the selection, not the focus: the frame shows where the keys go.
+        if (event->type() == QEvent::FocusIn)
+            listFocus_->setWidget(ui->sbxDocList);
+        else if (event->type() == QEvent::FocusOut)
+            listFocus_->setWidget(nullptr);
+    }
     if (watched == ui->edtDocNo && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {

@@ -13,6 +13,7 @@
 #include <string>
 
 class QComboBox;
+class QFocusFrame;
 class QFrame;
 class QKeyEvent;
 class QLineEdit;
@@ -150,4 +151,5 @@ private:
     bool shown_ = false;
     QColor selectionColour_ = SelectedColor;
     QColor missingColour_;
+    QFocusFrame* listFocus_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusFrame>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
@@ -84,6 +85,19 @@ TEST_F(KeyboardTest, ArrowKeysSelectRowsAsAClickDoes) {
     Trigger("PopupDocDeselect1");
     Key(Qt::Key_Up);
     EXPECT_EQ(Marked(), std::vector<int>{2});
+}
+
+TEST_F(KeyboardTest, AFrameShowsThatTheListHasTheFocus) {
+    StartWith(2);
+    auto* frame = Find<QFocusFrame>("sbxDocListFocus");
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->geometry().contains(List()->geometry()));
+    Find<QWidget>("edtDocMemo")->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(frame->isVisible());
+    // A click on a row selects it but leaves the focus where it was.
+    QTest::mouseClick(main->RowTypeEdits[1], Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>("edtDocMemo"));
+    EXPECT_FALSE(frame->isVisible());
 }
 
 TEST_F(KeyboardTest, EnterOpensTheSelectedDocumentAndReportsWhenNoneIs) {
