@@ -51,6 +51,22 @@ wait_for 10 "the first row to turn blue" test "$(pixel $((left + 47)) $((top + 1
 [ "$(pixel $((left + 47)) $((top + 25 + 12)))" = "$face" ] || fail "the second row changed colour"
 [ "$face" != 0000ff ] && [ "$face" != a6caf0 ] || fail "an unselected row has the colour $face"
 status_shows 'データ総数: 3' || fail 'the status bar does not show "データ総数: 3"'
+
+# The keys reach the rows: Tab from the first stop past the entry panel and the refresh
+# button, Down selects the next row, Enter opens it (its document is gone), the Menu
+# key shows the rows' pop-up.
+focus "$main_window"
+xdotool key Tab Tab Tab Tab Tab
+xdotool key Down
+wait_for 10 "Down to select the second row" test "$(pixel $((left + 47)) $((top + 25 + 12)))" = 0000ff
+[ "$(pixel $((left + 47)) $((top + 12)))" = "$face" ] || fail "the first row stayed selected"
+xdotool key Return
+dismiss_message "指定された資料が存在しません."
+focus "$main_window"
+xdotool key Menu
+wait_for 10 "the rows' pop-up from the Menu key" other_window
+xdotool key Escape
+wait_for 10 "the pop-up to close" sh -c "! xdotool search --onlyvisible --pid $app_pid --name '^Papyrell\$' | grep -vx $main_window"
 stop_program
 
 # ---------------------------------------------------------------- 200 % on 1920 x 1080
