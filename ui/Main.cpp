@@ -438,6 +438,14 @@ void TfrmMain::FormShow() {
         FitToScreen(shown->availableGeometry());
 }
 
+void TfrmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The window manager frames the window after it is shown: look again with the frame.
+    if (shown_)
+        if (const QScreen* shown = screen())
+            FitToScreen(shown->availableGeometry());
+}
+
 void TfrmMain::FitToScreen(const QRect& available) {
     if (findChild<QScrollArea*>(QStringLiteral("scrCentral")))
         return;
