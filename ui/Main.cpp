@@ -21,6 +21,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFocusFrame>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,9 +30,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyle>
 #include <QUrl>
 #include <algorithm>
 #include <stdexcept>
@@ -70,9 +74,37 @@ void SetPanelColour(QWidget* panel, const QColor& colour) {
     panel->setPalette(palette);
 }
 
-bool IsSelected(const QFrame* panel) {
-    return panel->palette().color(QPalette::Window) == TfrmMain::SelectedColor;
+bool IsSelected(const QFrame* panel, const QColor& selection) {
+    return panel->palette().color(QPalette::Window) == selection;
 }
+
+void SetTextColour(QWidget* control, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = control->palette();
+    palette.setColor(role, colour);
+    control->setPalette(palette);
+}
+
+// A dark desktop theme: light text on dark ground.
+bool IsDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() <
+           palette.color(QPalette::WindowText).lightness();
+}
+
+QColor Mix(const QColor& a, const QColor& b, double share) {
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * share,
+                            a.greenF() + (b.greenF() - a.greenF()) * share,
+                            a.blueF() + (b.blueF() - a.blueF()) * share);
+}
+
+// A label's text as a screen reader should say it: no colon at its end.
+QString SpokenName(QString text) {
+    text = text.trimmed();
+    while (text.endsWith(u':') || text.endsWith(u'：'))
+        text.chop(1);
+    return text;
+}
+
+const QString kMissingTip = QStringLiteral("ファイルが見つかりません");
 
 bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); }
 
@@ -126,18 +158,9 @@ void TfrmMain::SetupForm() {
         control->setFont(FormFont(13));
     ui->edtDocNo->setFont(FormFont(16));
     ui->lblShield->setFont(FormFont(21, true));
-    QPalette shieldText = ui->lblShield->palette();
-    shieldText.setColor(QPalette::WindowText, Qt::white);
-    ui->lblShield->setPalette(shieldText);
     for (QLabel* label : findChildren<QLabel*>())
         label->adjustSize();
-    ui->Label5->setAutoFillBackground(true);
-    SetPanelColour(ui->Label5, Qt::white);
-
-    QPalette sky = ui->sbxDocList->palette();
-    sky.setColor(QPalette::Window, QColor(166, 202, 240));
-    ui->sbxDocList->setPalette(sky);
-    ui->sbxDocList->viewport()->setPalette(sky);
+    ApplyTheme();
     ui->sbxDocList->viewport()->setAutoFillBackground(true);
     ui->sbxDocListContents->setAutoFillBackground(false);
     ui->pnlShield->setAutoFillBackground(true);
@@ -219,10 +242,43 @@ void TfrmMain::SetupForm() {
              ui->cmbDocType->lineEdit(), ui->cmbListName->lineEdit(), ui->StatusBar1})
         control->setContextMenuPolicy(Qt::PreventContextMenu);
 
+    // A screen reader names each field after its label.
+    for (QLabel* label : findChildren<QLabel*>())
+        if (QWidget* field = label->buddy())
+            field->setAccessibleName(SpokenName(label->text()));
+    // The rows are one stop of the keyboard; the arrow keys move the selection.
+    ui->sbxDocList->installEventFilter(this);
+    listFocus_ = new QFocusFrame(this);
+    listFocus_->setObjectName(QStringLiteral("sbxDocListFocus"));
+    // The one key of the desktop's own: F1 anywhere in the window.
+    ui->HelpContents1->setShortcut(QKeySequence(Qt::Key_F1));
+    ui->HelpContents1->setShortcutContext(Qt::WindowShortcut);
+
     ui->pnlShield->raise();
     ui->pnlDocList->raise();
     // A single fixed frame: the window cannot be resized.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TfrmMain::ApplyTheme() {
+    const QPalette desktop = palette();
+    QColor listArea(166, 202, 240);
+    QColor dropBack = Qt::white;
+    selectionColour_ = SelectedColor;
+    missingColour_ = QColor(192, 0, 0);
+    if (IsDark(desktop)) {
+        // The light colours of the layout would leave white text on white or sky blue.
+        listArea = Mix(desktop.color(QPalette::Base), desktop.color(QPalette::Highlight), 0.3);
+        dropBack = desktop.color(QPalette::Base);
+        SetTextColour(ui->Label5, QPalette::WindowText, desktop.color(QPalette::Text));
+        selectionColour_ = desktop.color(QPalette::Highlight);
+        missingColour_ = QColor(255, 140, 140);
+    }
+    SetTextColour(ui->lblShield, QPalette::WindowText, Qt::white);
+    ui->Label5->setAutoFillBackground(true);
+    SetPanelColour(ui->Label5, dropBack);
+    SetPanelColour(ui->sbxDocList, listArea);
+    SetPanelColour(ui->sbxDocList->viewport(), listArea);
 }
 
 void TfrmMain::ConnectActions() {
@@ -396,6 +452,39 @@ void TfrmMain::FormShow() {
     move(0, 0);
     ui->pnlDocList->setGeometry(1, 205, 628, 330);
     ScrollRowsToEnd();
+    if (const QScreen* shown = screen())
+        FitToScreen(shown->availableGeometry());
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The window manager frames the window after it is shown: look again with the frame.
+    if (shown_)
+        if (const QScreen* shown = screen())
+            FitToScreen(shown->availableGeometry());
+}
+
+void TfrmMain::FitToScreen(const QRect& available) {
+    if (findChild<QScrollArea*>(QStringLiteral("scrCentral")))
+        return;
+    // The frame's size is known only once the window manager has framed the window.
+    const QSize room = available.size() - (frameGeometry().size() - geometry().size());
+    const QSize needed = sizeHint();
+    if (needed.width() <= room.width() && needed.height() <= room.height())
+        return;
+    // A fixed layout at a large scale: the menu and the status bar stay, the rest scrolls.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("scrCentral"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(false);
+    scroller->setWidget(takeCentralWidget());
+    setCentralWidget(scroller);
+    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const bool tallCut = needed.height() > room.height();
+    const bool wideCut = needed.width() > room.width();
+    setFixedSize(std::min(needed.width() + (tallCut ? bar : 0), room.width()),
+                 std::min(needed.height() + (wideCut ? bar : 0), room.height()));
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -437,11 +526,12 @@ void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
     struct Column {
         QVector<QLineEdit*>* edits;
         int left, width;
+        QString name;
     };
-    const Column columns[] = {{&RowNoEdits, 5, 40},
-                              {&RowFilenameEdits, 50, 175},
-                              {&RowTypeEdits, 230, 100},
-                              {&RowMemoEdits, 335, 245}};
+    const Column columns[] = {{&RowNoEdits, 5, 40, QStringLiteral("資料番号")},
+                              {&RowFilenameEdits, 50, 175, QStringLiteral("資料のファイル名")},
+                              {&RowTypeEdits, 230, 100, QStringLiteral("資料の種類")},
+                              {&RowMemoEdits, 335, 245, QStringLiteral("資料の説明")}};
     for (int i = 0; i < count; ++i) {
         auto* panel = new QFrame(box);
         // The fields take the panel's font when they are put on it.
@@ -465,6 +555,7 @@ void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
             field->setAcceptDrops(false);
             field->setContextMenuPolicy(Qt::NoContextMenu);
             field->installEventFilter(this);
+            field->setAccessibleName(column.name + u' ' + QString::number(i + 1));
             (*column.edits)[i] = field;
         }
     }
@@ -474,6 +565,11 @@ void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
         RowFilenameEdits[i]->setText(codec::Decode(record.DocFilename.value()));
         RowTypeEdits[i]->setText(codec::Decode(record.DocType.value()));
         RowMemoEdits[i]->setText(codec::Decode(record.DocMemo.value()));
+        // Only a sign: the registration stays as it is, the user decides what to do.
+        if (!IsFile(codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value()))) {
+            SetTextColour(RowFilenameEdits[i], QPalette::Text, missingColour_);
+            RowFilenameEdits[i]->setToolTip(kMissingTip);
+        }
         // setText leaves the cursor at the end, which scrolls a long text to its end.
         for (auto* rows : {&RowNoEdits, &RowFilenameEdits, &RowTypeEdits, &RowMemoEdits})
             (*rows)[i]->setCursorPosition(0);
@@ -514,7 +610,7 @@ void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
     const int rows = FRowCount;
     int selected = -1;
     for (int i = 0; i < FRowCount; ++i)
-        if (IsSelected(RowPanels[i]))
+        if (IsSelected(RowPanels[i], selectionColour_))
             selected = i;
     const int scrolled = ui->sbxDocList->verticalScrollBar()->value();
     try {
@@ -535,7 +631,7 @@ void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
             BuildDocRows(State.DocList, rows);
             FRowCount = rows;
             if (selected >= 0)
-                SetPanelColour(RowPanels[selected], SelectedColor);
+                SetPanelColour(RowPanels[selected], selectionColour_);
             ui->sbxDocList->verticalScrollBar()->setValue(scrolled);
         }
         ui->pnlShield->hide();
@@ -572,7 +668,7 @@ void TfrmMain::RowClick(QLineEdit* sender) {
     const QColor face = palette().color(QPalette::Window);
     for (int i = 0; i < FRowCount; ++i) {
         if (RowPanels[i] == clicked) {
-            SetPanelColour(RowPanels[i], SelectedColor);
+            SetPanelColour(RowPanels[i], selectionColour_);
             number = State.DocList[i].DocNo;
         } else {
             SetPanelColour(RowPanels[i], face);
@@ -585,14 +681,14 @@ void TfrmMain::RowClick(QLineEdit* sender) {
 void TfrmMain::RowDblClick(QFrame* sender) {
     const QColor face = palette().color(QPalette::Window);
     for (int i = 0; i < FRowCount; ++i)
-        if (IsSelected(RowPanels[i]))
+        if (IsSelected(RowPanels[i], selectionColour_))
             SetPanelColour(RowPanels[i], face);
     QString path;
     for (int i = 0; i < FRowCount; ++i) {
         if (RowPanels[i] == sender) {
             const store::TDocRecord& record = State.DocList[i];
             path = codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value());
-            SetPanelColour(RowPanels[i], SelectedColor);
+            SetPanelColour(RowPanels[i], selectionColour_);
             break;
         }
     }
@@ -602,7 +698,7 @@ void TfrmMain::RowDblClick(QFrame* sender) {
 
 void TfrmMain::PopupDocOpen1Execute() {
     for (int i = 0; i < FRowCount; ++i) {
-        if (IsSelected(RowPanels[i])) {
+        if (IsSelected(RowPanels[i], selectionColour_)) {
             const store::TDocRecord& record = State.DocList[i];
             OpenDocument(
                 codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value()));
@@ -615,7 +711,7 @@ void TfrmMain::PopupDocOpen1Execute() {
 void TfrmMain::PopupDocDeselect1Execute() {
     const QColor face = palette().color(QPalette::Window);
     for (int i = 0; i < FRowCount; ++i)
-        if (IsSelected(RowPanels[i]))
+        if (IsSelected(RowPanels[i], selectionColour_))
             SetPanelColour(RowPanels[i], face);
 }
 
@@ -644,7 +740,7 @@ void TfrmMain::OpenDocument(const QString& path) {
 int TfrmMain::MarkedSlotWithPath(const QString& path) const {
     for (int i = 0; i < FRowCount; ++i) {
         const store::TDocRecord& record = State.DocList[i];
-        if (IsSelected(RowPanels[i]) &&
+        if (IsSelected(RowPanels[i], selectionColour_) &&
             codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value()) == path)
             return i;
     }
@@ -767,7 +863,73 @@ void TfrmMain::ViewNormalSize1Execute() {
     ui->ViewNormalSize1->setChecked(true);
 }
 
+int TfrmMain::SelectedRow() const {
+    for (int i = 0; i < FRowCount; ++i)
+        if (IsSelected(RowPanels[i], selectionColour_))
+            return i;
+    return -1;
+}
+
+// The keys of the rows, when the list area has the focus. Each does what the mouse or
+// the pop-up menu does, through the same handler.
+bool TfrmMain::RowKeyPress(const QKeyEvent& key) {
+    const int selected = SelectedRow();
+    const bool shifted = key.modifiers() & Qt::ShiftModifier;
+    switch (key.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (FRowCount == 0)
+            return true;
+        const bool down = key.key() == Qt::Key_Down;
+        // With no selection the first key picks the row at that end of the list.
+        const int next = selected < 0 ? (down ? 0 : FRowCount - 1)
+                                      : std::clamp(selected + (down ? 1 : -1), 0, FRowCount - 1);
+        if (next != selected) {
+            QLineEdit* field = RowFilenameEdits[next];
+            RunHandler(this, [this, field] { RowClick(field); });
+            ui->sbxDocList->ensureWidgetVisible(RowPanels[next], 0, 0);
+        }
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (selected >= 0) {
+            QFrame* panel = RowPanels[selected];
+            RunHandler(this, [this, panel] { RowDblClick(panel); });
+        } else {
+            ui->PopupDocOpen1->trigger();
+        }
+        return true;
+    case Qt::Key_Delete:
+        ui->PopupDocDelete1->trigger();
+        return true;
+    case Qt::Key_F10:
+        if (!shifted)
+            return false;
+        [[fallthrough]];
+    case Qt::Key_Menu: {
+        // Under the selected row, as the mouse would show it there.
+        QWidget* at = selected >= 0 ? static_cast<QWidget*>(RowFilenameEdits[selected])
+                                    : ui->sbxDocList->viewport();
+        findChild<QMenu*>(QStringLiteral("PopupMenu2"))
+            ->popup(at->mapToGlobal(QPoint(0, at->height())));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->sbxDocList) {
+        if (event->type() == QEvent::KeyPress)
+            return RowKeyPress(*static_cast<QKeyEvent*>(event));
+        // The rows show the selection, not the focus: the frame shows where the keys go.
+        if (event->type() == QEvent::FocusIn)
+            listFocus_->setWidget(ui->sbxDocList);
+        else if (event->type() == QEvent::FocusOut)
+            listFocus_->setWidget(nullptr);
+    }
     if (watched == ui->edtDocNo && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
@@ -984,7 +1146,7 @@ void TfrmMain::DataNewEntry1Execute() {
 void TfrmMain::PopupDocDelete1Execute() {
     int p = 0;
     for (int i = 0; i < FRowCount; ++i)
-        if (IsSelected(RowPanels[i]))
+        if (IsSelected(RowPanels[i], selectionColour_))
             p = i + 1;
     if (p == 0) {
         Message(kNoSelection);

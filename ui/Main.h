@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QPoint>
+#include <QRect>
 #include <QVector>
 #include <functional>
 #include <optional>
@@ -13,7 +14,9 @@
 #include <vector>
 
 class QComboBox;
+class QFocusFrame;
 class QFrame;
+class QKeyEvent;
 class QLineEdit;
 
 namespace platform {
@@ -70,6 +73,10 @@ public:
     // Opens the document with the desktop; when the marked row's document is missing,
     // offers to look for it elsewhere and to revise the registrations found moved.
     void OpenDocument(const QString& path);
+    // The colour that marks the selected row: SelectedColor, or the desktop's own on a dark one.
+    QColor SelectionColour() const { return selectionColour_; }
+    // Lets the content scroll where the window would not fit into the screen's free area.
+    void FitToScreen(const QRect& available);
     // Sets the number of the entry panel as a command does (the change test applies).
     void SetDocNoPosition(int value);
     int DocNoPosition() const;
@@ -126,6 +133,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void SetupForm();
@@ -137,6 +145,9 @@ private:
     void ShowShield(const QString& caption);
     void ScrollRowsToEnd();
     QFrame* RowPanelOf(QObject* field) const;
+    int SelectedRow() const;
+    bool RowKeyPress(const QKeyEvent& key);
+    void ApplyTheme();
     bool TakeEntryPath(const QString& path);
     void LoadCurrentList();
     void SaveUnderNewName(bool asNew);
@@ -150,4 +161,7 @@ private:
     bool helpShown_ = false;
     bool shown_ = false;
     bool lookingForMovedDoc_ = false;
+    QColor selectionColour_ = SelectedColor;
+    QColor missingColour_;
+    QFocusFrame* listFocus_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QFrame>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +31,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <ostream>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -634,7 +636,10 @@ TEST_F(StartupTest, ActionsCarryTheirCaptionsCategoriesAndHints) {
         EXPECT_EQ(action->property("category").toString(), QString::fromUtf8(a.category));
         EXPECT_EQ(action->property("hint").toString(),
                   a.hint ? QString::fromUtf8(a.hint) : QString());
-        EXPECT_TRUE(action->shortcut().isEmpty());
+        // F1 alone, as a Linux desktop expects of the help contents.
+        EXPECT_EQ(action->shortcut(), std::string_view(a.name) == "HelpContents1"
+                                          ? QKeySequence(Qt::Key_F1)
+                                          : QKeySequence());
         EXPECT_TRUE(action->isEnabled());
         // Hints are never displayed.
         EXPECT_TRUE(action->statusTip().isEmpty());
@@ -771,8 +776,9 @@ TEST_F(StartupTest, TabVisitsOnlyTheButtonsTypeAndDescription) {
     List("a.pwl", Regs(3, "a"));
     PutSound();
     Start();
-    const QStringList expected{"btnNew", "btnDocSelect", "cmbDocType", "edtDocMemo",
-                               "btnUpdateDisplay"};
+    // The rows are one stop, the list area, after everything above it.
+    const QStringList expected{"btnNew",     "btnDocSelect",     "cmbDocType",
+                               "edtDocMemo", "btnUpdateDisplay", "sbxDocList"};
 
     QStringList chain;
     QWidget* w = Find<QPushButton>("btnNew");
