@@ -65,8 +65,8 @@ dismiss_message "指定された資料が存在しません."
 focus "$main_window"
 xdotool key Menu
 wait_for 10 "the rows' pop-up from the Menu key" other_window
-xdotool key Escape
-wait_for 10 "the pop-up to close" sh -c "! xdotool search --onlyvisible --pid $app_pid --name '^Papyrell\$' | grep -vx $main_window"
+# A pop-up shown but not yet holding the keyboard misses a single Escape on a busy machine.
+wait_for 10 "the pop-up to close" sh -c "xdotool key Escape; ! xdotool search --onlyvisible --pid $app_pid --name '^Papyrell\$' | grep -vx $main_window"
 stop_program
 
 # ---------------------------------------------------------------- 200 % on 1920 x 1080
