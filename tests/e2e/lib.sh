@@ -259,3 +259,18 @@ short_at() {
     length=$(od -An -tu1 -j "$2" -N 1 "$1" | tr -d ' ')
     hex_at "$1" "$(($2 + 1))" "$length"
 }
+
+# A desktop of its own: no desktop environment, so xdg-open takes its generic way through
+# mimeapps.list and the desktop entries of XDG_DATA_HOME to a handler that writes each
+# path it is given into $opened. Text documents only.
+use_test_handler() {
+    opened=$work/opened
+    export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+    mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+    printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$opened" >"$work/handler"
+    chmod +x "$work/handler"
+    printf '[Desktop Entry]\nType=Application\nName=Papyrell test handler\nExec=%s %%f\nNoDisplay=true\n' \
+        "$work/handler" >"$XDG_DATA_HOME/applications/papyrell-test-handler.desktop"
+    printf '[Default Applications]\ntext/plain=papyrell-test-handler.desktop\n' \
+        >"$XDG_CONFIG_HOME/mimeapps.list"
+}

@@ -14,27 +14,7 @@ list=$portable/open.pwl
 new_list "$list"
 put_record "$list" 0 1 "$name" "$folder" 議事録 定例会議
 
-# A desktop of its own: no desktop environment, so xdg-open takes its generic way
-# through mimeapps.list and the desktop entries of XDG_DATA_HOME.
-opened=$work/opened
-export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
-cat >"$work/handler" <<EOF
-#!/bin/sh
-printf '%s\n' "\$1" >>"$opened"
-EOF
-chmod +x "$work/handler"
-cat >"$XDG_DATA_HOME/applications/papyrell-test-handler.desktop" <<EOF
-[Desktop Entry]
-Type=Application
-Name=Papyrell test handler
-Exec=$work/handler %f
-NoDisplay=true
-EOF
-cat >"$XDG_CONFIG_HOME/mimeapps.list" <<EOF
-[Default Applications]
-text/plain=papyrell-test-handler.desktop
-EOF
+use_test_handler
 [ "$(xdg-mime query filetype "$folder/$name")" = text/plain ] ||
     fail "the document is not text/plain to xdg-mime"
 

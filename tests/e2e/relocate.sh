@@ -21,26 +21,7 @@ put_record "$list" 3 4 表.txt 'D:\別' 表 四
 cp "$list" "$work/before.pwl"
 tree_before=$(cd "$moved" && find . -printf '%p %s\n' | sort)
 
-# The associated application: a handler that writes down what it was given.
-opened=$work/opened
-export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
-cat >"$work/handler" <<EOF
-#!/bin/sh
-printf '%s\n' "\$1" >>"$opened"
-EOF
-chmod +x "$work/handler"
-cat >"$XDG_DATA_HOME/applications/papyrell-test-handler.desktop" <<EOF
-[Desktop Entry]
-Type=Application
-Name=Papyrell test handler
-Exec=$work/handler %f
-NoDisplay=true
-EOF
-cat >"$XDG_CONFIG_HOME/mimeapps.list" <<EOF
-[Default Applications]
-text/plain=papyrell-test-handler.desktop
-EOF
+use_test_handler
 
 start_program
 read -r x y < <(row_point 0 4 47 12)
