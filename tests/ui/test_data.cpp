@@ -3,8 +3,11 @@
 #include "tests/support/Messages.h"
 #include "tests/support/UiFixture.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -644,6 +647,46 @@ TEST_F(DataCommandTest, ADeleteThatStopsKeepsTheFileAndTheWindowAgreeing) {
         EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
         EXPECT_EQ(Find<QLabel>("lblShield")->text(), messages::Deleting);
     }
+}
+
+} // namespace
+
+namespace {
+
+// What an input method commits into a field, as fcitx5 with mozc does.
+void Commit(QWidget* field, const QString& text) {
+    field->setFocus();
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(field, &event);
+}
+
+// Linux input methods type the JIS forms; the file holds the bytes Windows would write.
+TEST_F(DataCommandTest, TextsAnInputMethodCommitsAreStoredAsWindowsWritesThem) {
+    StartWith(Regs(2));
+    StepTo(3);
+    Reg typed = kNew;
+    FillEntry(typed);
+    auto* memo = Find<QLineEdit>("edtDocMemo");
+    memo->clear();
+    Commit(memo, QStringLiteral("10時〜12時 −5℃ — 会議"));
+    auto* type = Find<QComboBox>("cmbDocType");
+    type->clearEditText();
+    Commit(type->lineEdit(), QStringLiteral("¢£¬‖"));
+    ASSERT_EQ(memo->text(), QStringLiteral("10時〜12時 −5℃ — 会議"));
+    ClearMessages();
+    Trigger("DataAdd1");
+
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(u'|').toStdString();
+    std::string expected = Image(regs);
+    PutDocNo(expected, 2, 3);
+    Put(expected, 2, FileName, Sjis(kNew.fileName.c_str()));
+    Put(expected, 2, Folder, Sjis(kNew.folder.c_str()));
+    Put(expected, 2, Type, "\x81\x91\x81\x92\x81\xCA\x81\x61");
+    Put(expected, 2, Memo,
+        "10\x8E\x9E\x81\x60"
+        "12\x8E\x9E \x81\x7C\x35\x81\x8E \x81\x5C \x89\xEF\x8B\x63");
+    EXPECT_EQ(ReadFile("a.pwl"), expected);
 }
 
 } // namespace
