@@ -33,6 +33,47 @@ void InsertListName(QListWidget* box, const std::string& name) {
     box->insertItem(row, item);
 }
 
+namespace {
+
+// Each name decoded once, in the order found.
+std::vector<QString> Decoded(const std::vector<std::string>& names) {
+    std::vector<QString> texts;
+    texts.reserve(names.size());
+    for (const std::string& name : names)
+        texts.push_back(codec::Decode(name));
+    return texts;
+}
+
+} // namespace
+
+std::string FirstListName(const std::vector<std::string>& names) {
+    const std::vector<QString> texts = Decoded(names);
+    // The first of the least: what a stable sort would put in front.
+    const auto first = std::ranges::min_element(texts, ListNameLess);
+    return first == texts.end() ? std::string() : names[first - texts.begin()];
+}
+
+void ListNameBatch::MoveInto(QListWidget* box) {
+    std::vector<std::string> names = std::move(names_);
+    names_.clear();
+    if (box->count() > 0) {
+        for (const std::string& name : names)
+            InsertListName(box, name);
+        return;
+    }
+    const std::vector<QString> texts = Decoded(names);
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::ranges::stable_sort(order, ListNameLess,
+                             [&texts](std::size_t i) -> const QString& { return texts[i]; });
+    for (const std::size_t i : order) {
+        auto* item = new QListWidgetItem(texts[i]);
+        item->setData(BytesRole, QByteArray::fromStdString(names[i]));
+        box->addItem(item);
+    }
+}
+
 std::optional<std::string> ListNameBytes(const QListWidgetItem* item) {
     const QVariant bytes = item->data(BytesRole);
     if (!bytes.isValid())
