@@ -1,10 +1,12 @@
 #include "ui/ListNames.h"
 
 #include "platform/Codec.h"
+#include "ui/FixedHeightDelegate.h"
 
 #include <QByteArray>
 #include <QCollator>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <algorithm>
 #include <ranges>
@@ -67,10 +69,23 @@ void ListNameBatch::MoveInto(QListWidget* box) {
         order[i] = i;
     std::ranges::stable_sort(order, ListNameLess,
                              [&texts](std::size_t i) -> const QString& { return texts[i]; });
+    const QFontMetrics metrics = box->fontMetrics();
+    int widestRow = -1;
+    int widestWidth = -1;
     for (const std::size_t i : order) {
         auto* item = new QListWidgetItem(texts[i]);
         item->setData(BytesRole, QByteArray::fromStdString(names[i]));
         box->addItem(item);
+        if (const int width = metrics.horizontalAdvance(texts[i]); width > widestWidth) {
+            widestWidth = width;
+            widestRow = box->count() - 1;
+        }
+    }
+    // Every row is equally high; laid out one by one, 10,000 names take a good part of
+    // a second.
+    if (auto* delegate = dynamic_cast<FixedHeightDelegate*>(box->itemDelegate())) {
+        delegate->SetWidestRow(widestRow);
+        box->setUniformItemSizes(true);
     }
 }
 

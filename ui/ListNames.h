@@ -27,7 +27,8 @@ std::string FirstListName(const std::vector<std::string>& names);
 class ListNameBatch {
 public:
     void Add(std::string name) { names_.push_back(std::move(name)); }
-    // Adds the gathered names to the box as InsertListName would, and forgets them.
+    // Adds the gathered names to the box as InsertListName would, and forgets them. For a
+    // box that is filled once: it is laid out as if all its items were as wide as these.
     void MoveInto(QListWidget* box);
 
 private:
