@@ -1,10 +1,13 @@
 // Lays out a portable folder for the benchmarks: a list of 25 registrations named as the
 // default list. With --commands it holds 24, so that one can be added, and a second
-// registered list to switch to.
+// registered list to switch to. With --lists N it holds N lists of 25 and no default
+// list, so that the program looks for the first of them by name.
 #include "store/Config.h"
 #include "store/DocList.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,22 +19,39 @@ void WriteList(const std::string& dir, const std::string& name, int count) {
                            "/home/user/documents", "report", "quarterly figures and notes");
     store::CreateDocListFile(list, dir, name);
 }
+
+// Names in no order of their own, in both cases, so that sorting them has work to do.
+std::string NthName(int i) {
+    const unsigned scrambled = static_cast<unsigned>(i) * 7919u % 100000u;
+    return std::string(i % 2 ? "List" : "list") + std::to_string(scrambled) + ".pwl";
+}
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool commands = argc == 3 && std::string(argv[2]) == "--commands";
-    if (argc != 2 && !commands) {
-        std::fprintf(stderr, "usage: %s FOLDER [--commands]\n", argv[0]);
+    const std::string option = argc == 3 || argc == 4 ? argv[2] : "";
+    const bool commands = argc == 3 && option == "--commands";
+    const int lists = argc == 4 && option == "--lists" ? std::atoi(argv[3]) : 0;
+    if (argc != 2 && !commands && lists < 1) {
+        std::fprintf(stderr, "usage: %s FOLDER [--commands | --lists N]\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1];
+    store::CreateDefaultConfig(dir + "/Config.pwk");
+    if (lists > 0) {
+        // One written by the store, the others copied: thousands of flushes take minutes.
+        const std::string first = NthName(0);
+        WriteList(dir, first, store::MaxDocs);
+        for (int i = 1; i < lists; ++i)
+            std::filesystem::copy_file(dir + "/" + first, dir + "/" + NthName(i));
+        store::WriteConfig(dir + "/Config.pwk", {}, "", {"report", "memo"});
+        return 0;
+    }
     WriteList(dir, "bench.pwl", commands ? store::MaxDocs - 1 : store::MaxDocs);
-    std::vector<std::string> lists{"bench.pwl"};
+    std::vector<std::string> names{"bench.pwl"};
     if (commands) {
         WriteList(dir, "other.pwl", 10);
-        lists.push_back("other.pwl");
+        names.push_back("other.pwl");
     }
-    store::CreateDefaultConfig(dir + "/Config.pwk");
-    store::WriteConfig(dir + "/Config.pwk", lists, "bench.pwl", {"report", "memo"});
+    store::WriteConfig(dir + "/Config.pwk", names, "bench.pwl", {"report", "memo"});
     return 0;
 }

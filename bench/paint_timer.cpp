@@ -6,6 +6,8 @@
 //   paint_timer handover RUNS PROGRAM             a second start while one runs
 //   paint_timer commands RUNS PROGRAM LIST DOC    add, revise, delete, step, switch
 //   paint_timer sound RUNS PROGRAM MONITOR        a row clicked to its sound on MONITOR
+//   paint_timer lists PAIRS MANY ONE              alternating starts, many lists against one
+//   paint_timer open RUNS PROGRAM                 the open command to its dialog's first frame
 //
 // Prints one "figure value..." line per figure; fails (exit 1) on any time-out.
 #include <X11/Xatom.h>
@@ -433,6 +435,70 @@ void Startup(int pairs, const std::string& program, const std::string& yardstick
     Print("peak_difference_mib", kibDiff);
 }
 
+// The same program in two folders, alternating: what the many lists cost a start.
+void Lists(int pairs, const std::string& many, const std::string& one) {
+    StartOnce(screen(), many);
+    StartOnce(screen(), one);
+    std::vector<double> difference;
+    for (int i = 0; i < pairs; ++i) {
+        const Run a = StartOnce(screen(), many);
+        const Run b = StartOnce(screen(), one);
+        difference.push_back(a.ms - b.ms);
+    }
+    Print("lists_difference_ms", difference);
+}
+
+// A new mapped window of `pid` besides `main`, once it is painted; its first damage at `at`.
+Window NewWindow(Screen& s, Window main, pid_t pid, double& at, const std::string& what) {
+    std::optional<Window> w;
+    const bool painted = s.Until(
+        [&] {
+            w = s.Other(main, pid);
+            if (w && !s.Get(*w)->damages.empty()) {
+                at = s.Get(*w)->damages.front();
+                return true;
+            }
+            return false;
+        },
+        10000);
+    if (!painted)
+        Fail("no " + what + " was painted within 10 s");
+    return *w;
+}
+
+// ファイル → 既存リストを開く, from the key that picks the command to the dialog's frame.
+void Open(int runs, const std::string& program) {
+    Screen& s = screen();
+    Child app = Start(program);
+    ChildGuard guard{app};
+    double paintedAt = 0;
+    const Window main = FirstFrame(s, app, paintedAt);
+    s.Settle();
+    s.Ignore(main, {416, 24, 210, 32}); // the list-name box's blinking cursor
+    std::vector<double> ms;
+    for (int i = 0; i < runs + 1; ++i) {
+        s.Focus(main);
+        double at = 0;
+        s.Key(XK_f, XK_Alt_L);
+        const Window menu = NewWindow(s, main, app.pid, at, "File menu");
+        s.Settle();
+        s.Reset();
+        const double sent = s.Key(XK_o);
+        if (!s.Until([&] { return !s.Mapped(menu); }, 10000))
+            Fail("the File menu did not close");
+        const Window dialog = NewWindow(s, main, app.pid, at, "open dialog");
+        if (i > 0) // one to warm up
+            ms.push_back(at - sent);
+        s.Settle();
+        s.Focus(dialog);
+        s.Key(XK_Escape);
+        if (!s.Until([&] { return !s.Mapped(dialog); }, 10000))
+            Fail("the open dialog did not close");
+        s.Settle();
+    }
+    Print("open_ms", ms);
+}
+
 void Handover(int runs, const std::string& program) {
     Child first = Start(program);
     ChildGuard guard{first};
@@ -746,13 +812,19 @@ int main(int argc, char** argv) {
             Commands(Number(argv[2]), argv[3], argv[4], argv[5]);
         else if (mode == "sound" && argc == 5)
             Sound(Number(argv[2]), argv[3], argv[4]);
+        else if (mode == "lists" && argc == 5)
+            Lists(Number(argv[2]), argv[3], argv[4]);
+        else if (mode == "open" && argc == 4)
+            Open(Number(argv[2]), argv[3]);
         else {
             std::fprintf(stderr,
                          "usage: %s startup PAIRS PROGRAM YARDSTICK\n"
                          "       %s handover RUNS PROGRAM\n"
                          "       %s commands RUNS PROGRAM LIST DOCUMENT\n"
-                         "       %s sound RUNS PROGRAM MONITOR\n",
-                         argv[0], argv[0], argv[0], argv[0]);
+                         "       %s sound RUNS PROGRAM MONITOR\n"
+                         "       %s lists PAIRS MANY ONE\n"
+                         "       %s open RUNS PROGRAM\n",
+                         argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
             return 2;
         }
     } catch (const std::exception& e) {

@@ -426,10 +426,7 @@ void TfrmMain::FormCreate() {
         if (!State.DefaultListName.empty()) {
             State.CurrentListName = State.DefaultListName;
         } else {
-            std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-                return ListNameLess(codec::Decode(a), codec::Decode(b));
-            });
-            State.CurrentListName = found.front();
+            State.CurrentListName = FirstListName(found);
         }
         SetListNameText(State.CurrentListName);
         store::LoadDocList(State.DocList, State.InstallDir, State.CurrentListName,

@@ -54,11 +54,17 @@ TdlgOpen::TdlgOpen(QWidget& mainWindow, platform::Platform& platform, TMainState
 
 TdlgOpen::~TdlgOpen() { delete ui; }
 
-void TdlgOpen::AddName(const std::string& name) { InsertListName(ui->lbxDocList, name); }
+void TdlgOpen::AddName(const std::string& name) { names_.Add(name); }
 
-int TdlgOpen::Count() const { return ui->lbxDocList->count(); }
+void TdlgOpen::ShowNames() { names_.MoveInto(ui->lbxDocList); }
+
+int TdlgOpen::Count() {
+    ShowNames();
+    return ui->lbxDocList->count();
+}
 
 void TdlgOpen::Preselect(const std::string& currentListName) {
+    ShowNames();
     QListWidget* box = ui->lbxDocList;
     if (currentListName.empty()) {
         if (box->count() > 0)
@@ -76,7 +82,10 @@ void TdlgOpen::Preselect(const std::string& currentListName) {
 
 void TdlgOpen::SetHorizontalExtent() { ui->lbxDocList->SetHorizontalExtent(2); }
 
-void TdlgOpen::FormShow() { PlaceBesideMainWindow(); }
+void TdlgOpen::FormShow() {
+    ShowNames();
+    PlaceBesideMainWindow();
+}
 
 void TdlgOpen::btnOpenOKClick() {
     const QList<QListWidgetItem*> selected = ui->lbxDocList->selectedItems();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/Dialog.h"
+#include "ui/ListNames.h"
 
 #include <QListWidget>
 #include <string>
@@ -46,7 +47,7 @@ public:
 
     // Adds a found name (code page 932); the list box keeps its entries sorted.
     void AddName(const std::string& name);
-    int Count() const;
+    int Count();
     // Selects entry 0 when currentListName is empty, else the first entry equal to it
     // byte for byte, else none.
     void Preselect(const std::string& currentListName);
@@ -58,5 +59,9 @@ public slots:
     void btnOpenOKClick();
 
 private:
+    // The added names reach the list box when it is first looked at.
+    void ShowNames();
+
     TMainState& state_;
+    ListNameBatch names_;
 };

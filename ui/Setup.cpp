@@ -102,9 +102,7 @@ TfrmSetup::TfrmSetup(QWidget& mainWindow, platform::Platform& platform, const TM
 
 TfrmSetup::~TfrmSetup() { delete ui; }
 
-void TfrmSetup::AddExistingList(const std::string& name) {
-    InsertListName(ui->lbxExistFileLists, name);
-}
+void TfrmSetup::AddExistingList(const std::string& name) { existingLists_.Add(name); }
 
 void TfrmSetup::Say(const QString& text) { Platform().ShowMessageCentered(this, text); }
 
@@ -169,6 +167,7 @@ std::optional<std::vector<std::string>> TfrmSetup::EntriesForStore(const QListWi
 }
 
 void TfrmSetup::FormShow() {
+    existingLists_.MoveInto(ui->lbxExistFileLists);
     ui->PageControl1->setCurrentWidget(ui->TabSheet1);
     const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!shown)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/Dialog.h"
+#include "ui/ListNames.h"
 
 #include <optional>
 #include <string>
@@ -59,6 +60,8 @@ private:
                                                             const QString& fieldName);
 
     const TMainState& state_;
+    // The existing lists' names reach their box when the dialog is shown.
+    ListNameBatch existingLists_;
     QComboBox& listNameBox_;
     QComboBox& docTypeBox_;
 };

@@ -494,6 +494,26 @@ TEST_F(ListsTest, ANameWiderThanTheBoxScrollsIntoViewWithinTwiceTheClientWidth) 
     });
 }
 
+// Laid out as equally sized rows, the box must still size them by its widest name, not
+// by whichever name happens to sort last.
+TEST_F(ListsTest, ALongNameInTheMiddleIsDrawnWhole) {
+    const QString longName = QString(60, u'm') + QStringLiteral(".pwl");
+    for (const char* file : {"a.pwl", "z.pwl"})
+        WriteList(file, {RegA1});
+    WriteList(longName.toStdString(), {RegA1});
+    StartAt();
+    RunModal("FileOpen1", [&](QDialog* dialog) {
+        QListWidget* box = ListBox(dialog);
+        QApplication::processEvents(); // the delayed layout of the items
+        ASSERT_EQ(Entries(box), (QStringList{"a.pwl", longName, "z.pwl"}));
+        const int textWidth = box->fontMetrics().horizontalAdvance(longName);
+        ASSERT_GT(textWidth, box->viewport()->width());
+        for (int row = 0; row < box->count(); ++row)
+            EXPECT_GE(box->visualItemRect(box->item(row)).width(), textWidth) << row;
+        Click(dialog, "btnOpenCancel");
+    });
+}
+
 // On a real X server the box's scroll bars once fought over the range inside the layout
 // pass: the dialog froze with a few names and overflowed the stack with many.
 TEST_F(ListsTest, OpenDialogAnswersEveryWayWithAnyNumberOfNames) {

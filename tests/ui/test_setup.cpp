@@ -373,6 +373,28 @@ TEST_F(SetupTest, StartsFromTheMainWindowNotFromTheFile) {
     EXPECT_EQ(Texts(), QStringList());
 }
 
+// Its rows are laid out as equally sized; a long name that does not sort last is still
+// drawn whole.
+TEST_F(SetupTest, ALongExistingListNameInTheMiddleIsDrawnWhole) {
+    const QString longName = QStringLiteral("a") + QString(60, u'm') + QStringLiteral(".pwl");
+    WriteList(longName.toStdString(), {});
+    StartWith(Block({}, "", {}));
+    RunModal(
+        "OptionSetup1",
+        [&](QDialog* d) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+            QApplication::processEvents();
+            auto* exist = In<QListWidget>(d, "lbxExistFileLists");
+            ASSERT_EQ(exist->count(), 3);
+            ASSERT_EQ(Items(exist).back(), QStringLiteral("b.pwl"));
+            const int textWidth = exist->fontMetrics().horizontalAdvance(longName);
+            ASSERT_GT(textWidth, exist->viewport()->width());
+            for (int row = 0; row < exist->count(); ++row)
+                EXPECT_GE(exist->visualItemRect(exist->item(row)).width(), textWidth) << row;
+        },
+        LeftOpen::Cancels);
+}
+
 // The group's box, the register button, and how to offer something to register.
 struct Group {
     const char* box;
