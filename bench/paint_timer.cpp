@@ -697,13 +697,13 @@ void Commands(int runs, const std::string& program, const std::string& list,
 class Monitor {
 public:
     explicit Monitor(const std::string& source) {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+        const pa_sample_spec samples{PA_SAMPLE_S16LE, kRate, 1};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.fragsize = kBlock * sizeof(std::int16_t); // delivered as soon as a block is there
         int error = 0;
         stream_ = pa_simple_new(nullptr, "paint_timer", PA_STREAM_RECORD, source.c_str(), "monitor",
-                                &spec, nullptr, &attr, &error);
+                                &samples, nullptr, &attr, &error);
         if (!stream_)
             Fail("cannot record " + source + ": " + pa_strerror(error));
         reader_ = std::thread([this] { Read(); });
