@@ -68,6 +68,8 @@ public:
             return "名前が長すぎます";
         case EISDIR:
             return "同じ名前のフォルダがあります";
+        case EINVAL: // a name that is no list's, or a FIFO or socket where a file belongs
+            return "この名前または種類のファイルは扱えません";
         default:
             return std::generic_category().message(err);
         }

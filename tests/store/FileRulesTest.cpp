@@ -47,7 +47,7 @@ TEST(FileReasons, TheCausesUsersMeetReadInJapanese) {
         {ENOENT, "ファイルまたはフォルダが見つかりません"},
         {ENAMETOOLONG, "名前が長すぎます"},
         {EISDIR, "同じ名前のフォルダがあります"},
-        {EINVAL, "Invalid argument"},
+        {EINVAL, "この名前または種類のファイルは扱えません"},
         {EIO, "Input/output error"},
     };
     for (const Case& c : cases) {

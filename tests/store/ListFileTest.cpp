@@ -280,7 +280,8 @@ TEST(ListFilePath, RefusesAnythingButABareName) {
             EXPECT_EQ(e.code(), std::errc::invalid_argument);
             const std::string text = e.what();
             EXPECT_TRUE(text.starts_with("ファイル \"/inst/")) << text;
-            EXPECT_TRUE(text.ends_with("\" を開けません: Invalid argument")) << text;
+            EXPECT_TRUE(text.ends_with("\" を開けません: この名前または種類のファイルは扱えません"))
+                << text;
         }
     }
 }
