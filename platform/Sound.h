@@ -1,6 +1,6 @@
 // Short event sounds through the sound server's own client (PulseAudio, or PipeWire,
-// which speaks the same protocol). The connection runs on a thread of its own, so it
-// can be started before anything else and costs the window nothing.
+// which speaks the same protocol). The client library is loaded and the connection
+// made on a thread of its own, so they overlap the window's start and cost it nothing.
 #pragma once
 
 #include <chrono>
@@ -28,8 +28,8 @@ struct Format {
 
 class Connection;
 
-// Starts connecting at once and returns without waiting. Every holder shares one
-// connection; it ends with the last one.
+// Starts loading the client library and connecting at once and returns without
+// waiting. Every holder shares one connection; it ends with the last one.
 std::shared_ptr<Connection> Connect();
 
 // One sound at a time: opening the next one stops it.
