@@ -281,9 +281,9 @@ void Player::Open(const Format& format, std::vector<std::uint8_t> samples,
     Locked lock(connection_->Started(deadline));
     pa_context* context = connection_->Ready(deadline);
 
-    const pa_sample_spec spec{format.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE, format.rate,
-                              static_cast<std::uint8_t>(format.channels)};
-    stream_ = Pulse().pa_stream_new(context, "Shutter", &spec, nullptr);
+    const pa_sample_spec sampleFormat{format.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE,
+                                      format.rate, static_cast<std::uint8_t>(format.channels)};
+    stream_ = Pulse().pa_stream_new(context, "Shutter", &sampleFormat, nullptr);
     if (!stream_)
         throw DeviceError(Reason("ストリームを作れません", Pulse().pa_context_errno(context)));
     samples_ = std::move(samples);
@@ -297,7 +297,8 @@ void Player::Open(const Format& format, std::vector<std::uint8_t> samples,
     // the uncork and a trigger (a short sound may never fill the prebuffer).
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(Pulse().pa_usec_to_bytes(kTargetLatency, &spec));
+    attr.tlength =
+        static_cast<std::uint32_t>(Pulse().pa_usec_to_bytes(kTargetLatency, &sampleFormat));
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
