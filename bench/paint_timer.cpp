@@ -466,15 +466,22 @@ Window NewWindow(Screen& s, Window main, pid_t pid, double& at, const std::strin
     return *w;
 }
 
+// The started program's main window once its first frame is painted and it has gone quiet.
+// The list-name box keeps the focus after a switch, and its blinking cursor is not counted.
+Window SettledMainWindow(Screen& s, Child& app) {
+    double paintedAt = 0;
+    const Window main = FirstFrame(s, app, paintedAt);
+    s.Settle();
+    s.Ignore(main, {416, 24, 210, 32});
+    return main;
+}
+
 // ファイル → 既存リストを開く, from the key that picks the command to the dialog's frame.
 void Open(int runs, const std::string& program) {
     Screen& s = screen();
     Child app = Start(program);
     ChildGuard guard{app};
-    double paintedAt = 0;
-    const Window main = FirstFrame(s, app, paintedAt);
-    s.Settle();
-    s.Ignore(main, {416, 24, 210, 32}); // the list-name box's blinking cursor
+    const Window main = SettledMainWindow(s, app);
     std::vector<double> ms;
     for (int i = 0; i < runs + 1; ++i) {
         s.Focus(main);
@@ -545,12 +552,8 @@ void Commands(int runs, const std::string& program, const std::string& list,
     Screen& s = screen();
     Child app = Start(program);
     ChildGuard guard{app};
-    double paintedAt = 0;
-    const Window main = FirstFrame(s, app, paintedAt);
-    s.Settle();
+    const Window main = SettledMainWindow(s, app);
     s.Focus(main);
-    // The list-name box keeps the focus after a switch, and its cursor blinks.
-    s.Ignore(main, {416, 24, 210, 32});
 
     auto need = [&](bool ok, const std::string& what) {
         if (!ok)
