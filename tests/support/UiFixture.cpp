@@ -54,9 +54,13 @@ store::TDocList UiTest::ListOf(const std::vector<Reg>& regs) {
     return list;
 }
 
-void UiTest::WriteList(const std::string& name, const std::vector<Reg>& regs) {
+std::string UiTest::Image(const std::vector<Reg>& regs) {
     const store::TDocList list = ListOf(regs);
-    WriteFile(name, std::string(reinterpret_cast<const char*>(&list), sizeof list));
+    return std::string(reinterpret_cast<const char*>(&list), sizeof list);
+}
+
+void UiTest::WriteList(const std::string& name, const std::vector<Reg>& regs) {
+    WriteFile(name, Image(regs));
 }
 
 void UiTest::WriteFile(const std::string& name, const std::string& bytes) {

@@ -56,6 +56,8 @@ protected:
     bool Exists(const std::string& name) const;
     // The image a list file would hold for these registrations.
     static store::TDocList ListOf(const std::vector<Reg>& regs);
+    // The same image as the 8100 bytes of a list file.
+    static std::string Image(const std::vector<Reg>& regs);
     // Shutter.wav in the installation folder (any bytes serve the test double).
     void PutShutter();
 

@@ -71,10 +71,6 @@ struct HeldFd {
 
 class DataCommandTest : public uitest::UiTest {
 protected:
-    static std::string Image(const std::vector<Reg>& regs) {
-        const store::TDocList list = ListOf(regs);
-        return std::string(reinterpret_cast<const char*>(&list), sizeof list);
-    }
     // The file after a delete: texts move up a slot field by field; numbers, and
     // the bytes behind each value, stay where they were.
     static std::string ImageAfterDelete(const std::vector<Reg>& before,

@@ -43,10 +43,6 @@ const QPoint kGap(47, 12); // inside a row, between its fields
 
 class RelocateTest : public uitest::UiTest {
 protected:
-    static std::string Image(const std::vector<Reg>& regs) {
-        const store::TDocList list = ListOf(regs);
-        return std::string(reinterpret_cast<const char*>(&list), sizeof list);
-    }
     // The list after a revise of these slots' folders: only the length byte and the
     // value change.
     static std::string Revised(const std::vector<Reg>& regs,
