@@ -7,7 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 : "${PAPYRELL_SOURCE_DIR:?}"
 for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian desktop-file-validate \
-    appstreamcli identify man xprop; do
+    appstreamcli identify man xprop readelf; do
     command -v "$tool" >/dev/null || fail "$tool is missing (bash tools/deps installs it)"
 done
 
@@ -71,6 +71,13 @@ for file in bin/papyrell share/papyrell/Shutter.wav share/papyrell/PAGEWARDEN.HL
     [ -f "$usr/$file" ] || fail "the package holds no /usr/$file"
 done
 [ -x "$usr/bin/papyrell" ] || fail "/usr/bin/papyrell is not executable"
+# The hardening flags reached the program: bound at load time, read-only after relocation,
+# a stack protector and fortified calls.
+readelf -d "$usr/bin/papyrell" | grep -q 'FLAGS.*BIND_NOW' || fail "the program is not bound at load time"
+readelf -lW "$usr/bin/papyrell" | grep -q GNU_RELRO || fail "the program has no read-only relocations"
+readelf --dyn-syms -W "$usr/bin/papyrell" >"$work/symbols"
+grep -q ' __stack_chk_fail@' "$work/symbols" || fail "the program has no stack protector"
+grep -qE ' __(memcpy|read)_chk@' "$work/symbols" || fail "the program calls no fortified function"
 for size in 16 22 24 32 48 64 128 256; do
     png=$usr/share/icons/hicolor/${size}x$size/apps/$id.png
     [ "$(identify -format %wx%h "$png" 2>/dev/null)" = "${size}x$size" ] ||
@@ -92,7 +99,8 @@ metainfo=$usr/share/metainfo/$id.metainfo.xml
 zcat "$usr/share/doc/papyrell/changelog.Debian.gz" >"$work/changelog"
 [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$(field Version)" ] ||
     fail "the changelog's newest version is not the package's $(field Version)"
-dpkg-parsechangelog -l "$work/changelog" --all -S Version | sed 's/-[^-]*$//' >"$work/changelog.versions"
+dpkg-parsechangelog -l "$work/changelog" --all --format rfc822 | sed -n 's/^Version: \(.*\)-[^-]*$/\1/p' \
+    >"$work/changelog.versions"
 grep -o '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2 >"$work/metainfo.versions"
 [ -s "$work/changelog.versions" ] && diff "$work/changelog.versions" "$work/metainfo.versions" ||
     fail "the changelog and the AppStream releases disagree"
@@ -139,8 +147,8 @@ start_program
 [ "$(stat -c %a "$data")" = 700 ] || fail "the data folder is not for its user alone"
 [ "$(stat -c %s "$data/Config.pwk")" = 210 ] 2>/dev/null || fail "no default Config.pwk in $data"
 wait_for 15 'the status bar to show "データ総数: 0"' status_shows 'データ総数: 0'
-# The window's icon is the theme's: it has the 256 pixel size, the built-in icon has not.
-wait_for 15 "the icon theme's window icon" eval 'xprop -id "$main_window" _NET_WM_ICON | grep -q "Icon (256 x 256)"'
+# The window's icon is the theme's: it has the 64 pixel size, the built-in icon has not.
+wait_for 15 "the icon theme's window icon" eval 'xprop -id "$main_window" _NET_WM_ICON | grep -q "Icon (64 x 64)"'
 stop_program
 
 # A list in the data folder: showing its registration at start-up plays Shutter.wav from
