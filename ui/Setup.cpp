@@ -65,13 +65,26 @@ QPixmap ArrowPixmap(bool up) {
     return pixmap;
 }
 
+// The box's entries but the empty ones.
+void ShowEntries(const QComboBox& from, QListWidget* to) {
+    for (int i = 0; i < from.count(); ++i)
+        if (!from.itemText(i).isEmpty())
+            to->addItem(from.itemText(i));
+}
+
 } // namespace
 
 TfrmSetup::TfrmSetup(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
                      QComboBox& listNameBox, QComboBox& docTypeBox)
-    : TDialogBase(mainWindow, platform, Qt::Dialog), ui(new Ui::TfrmSetup), state_(state),
-      listNameBox_(listNameBox), docTypeBox_(docTypeBox) {
-    SetUpForm(ui);
+    : TDialogBase(mainWindow, platform, Qt::Dialog), ui(std::make_unique<Ui::TfrmSetup>()),
+      state_(state), listNameBox_(listNameBox), docTypeBox_(docTypeBox) {
+    SetUpForm(ui.get());
+    for (const std::string& name : store::FindListFiles(state_.InstallDir))
+        existingLists_.Add(name);
+    ShowEntries(listNameBox_, ui->lbxRegFileLists);
+    ui->edtDefFileList->setText(codec::Decode(state_.DefaultListName));
+    ui->edtDocType->clear();
+    ShowEntries(docTypeBox_, ui->lbxRegDocTypes);
 
     for (QListWidget* box : {ui->lbxExistFileLists, ui->lbxRegFileLists, ui->lbxRegDocTypes})
         box->setItemDelegate(new FixedHeightDelegate(FormItemHeight, box));
@@ -100,9 +113,7 @@ TfrmSetup::TfrmSetup(QWidget& mainWindow, platform::Platform& platform, const TM
     ConnectHandler(ui->btnCancel, &QPushButton::clicked, this, &TfrmSetup::reject);
 }
 
-TfrmSetup::~TfrmSetup() { delete ui; }
-
-void TfrmSetup::AddExistingList(const std::string& name) { existingLists_.Add(name); }
+TfrmSetup::~TfrmSetup() = default;
 
 void TfrmSetup::Say(const QString& text) { Platform().ShowMessageCentered(this, text); }
 

@@ -23,9 +23,11 @@ template <class Window> void RunHandler(Window* window, const std::function<void
     platform::Guard(window->Platform(), window, handler);
 }
 
-template <class Window, class Sender, class Signal, class Handler>
-void ConnectHandler(Sender* sender, Signal signal, Window* window, Handler handler) {
-    QObject::connect(sender, signal, window, [window, handler] {
-        RunHandler(window, [window, handler] { (window->*handler)(); });
+// The handler takes the signal's first arguments, as many as it names.
+template <class Window, class Sender, class Signal, class Owner, class Result, class... Args>
+void ConnectHandler(Sender* sender, Signal signal, Window* window,
+                    Result (Owner::*handler)(Args...)) {
+    QObject::connect(sender, signal, window, [window, handler](Args... args) {
+        RunHandler(window, [&] { (window->*handler)(args...); });
     });
 }
