@@ -1,11 +1,20 @@
 #include "ui/DocListArea.h"
 
+#include "ui/Theme.h"
+
 #include <QFocusFrame>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <algorithm>
+
+namespace {
+
+constexpr int kRowHeight = 25;
+constexpr int kRowWidth = 606;
+
+} // namespace
 
 TDocListArea::TDocListArea(QWidget* parent) : QScrollArea(parent), focus_(new QFocusFrame(this)) {
     focus_->setObjectName(QStringLiteral("sbxDocListFocus"));
@@ -20,6 +29,45 @@ void TDocListArea::SetRows(const QVector<QFrame*>& panels, const QVector<QLineEd
 }
 
 void TDocListArea::Watch(QWidget* rowPart) { rowPart->installEventFilter(this); }
+
+TDocListArea::Row TDocListArea::MakeRow(int index, const QFont& font, const QColor& face) {
+    struct Column {
+        int left, width;
+        QString name;
+    };
+    static const Column columns[] = {{5, 40, QStringLiteral("資料番号")},
+                                     {50, 175, QStringLiteral("資料のファイル名")},
+                                     {230, 100, QStringLiteral("資料の種類")},
+                                     {335, 245, QStringLiteral("資料の説明")}};
+    Row row{new QFrame(widget()), {}};
+    QFrame* panel = row.panel;
+    // The fields take the panel's font when they are put on it.
+    panel->setFont(font);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(1);
+    panel->setGeometry(0, index * kRowHeight, kRowWidth, kRowHeight);
+    panel->setAutoFillBackground(true);
+    SetColour(panel, QPalette::Window, face);
+    panel->setFocusPolicy(Qt::NoFocus);
+    panel->setContextMenuPolicy(Qt::NoContextMenu); // the list area's menu
+    Watch(panel);
+    for (int c = 0; c < 4; ++c) {
+        auto* field = new QLineEdit(panel);
+        field->setGeometry(columns[c].left, 2, columns[c].width, 20);
+        field->setReadOnly(true);
+        field->setFocusPolicy(Qt::NoFocus);
+        field->setCursor(Qt::ArrowCursor);
+        field->setAttribute(Qt::WA_InputMethodEnabled, false);
+        field->setAcceptDrops(false);
+        field->setContextMenuPolicy(Qt::NoContextMenu);
+        Watch(field);
+        field->setAccessibleName(columns[c].name + u' ' + QString::number(index + 1));
+        row.fields[c] = field;
+    }
+    return row;
+}
+
+void TDocListArea::FitRows(int count) { widget()->resize(kRowWidth, count * kRowHeight); }
 
 bool TDocListArea::IsRow(const QObject* panel) const {
     return panel && panels_ &&

@@ -21,8 +21,15 @@ public:
     // the number of rows in use and the selected one (-1 for none).
     void SetRows(const QVector<QFrame*>& panels, const QVector<QLineEdit*>& fields,
                  std::function<int()> count, std::function<int()> selected);
-    // A row made for the area: its clicks and double-clicks come to the area.
-    void Watch(QWidget* rowPart);
+    // One row: a raised panel of the number, file name, type and description fields,
+    // read-only, the area's clicks and double-clicks.
+    struct Row {
+        QFrame* panel;
+        QLineEdit* fields[4];
+    };
+    Row MakeRow(int index, const QFont& font, const QColor& face);
+    // The content's height for count rows.
+    void FitRows(int count);
 
 signals:
     void RowClicked(QLineEdit* field);
@@ -42,6 +49,7 @@ protected:
 private:
     bool RowKey(const QKeyEvent& key);
     bool IsRow(const QObject* panel) const;
+    void Watch(QWidget* rowPart);
 
     QFocusFrame* focus_;
     const QVector<QFrame*>* panels_ = nullptr;

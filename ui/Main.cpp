@@ -6,7 +6,10 @@
 #include "store/Relocate.h"
 #include "ui/About.h"
 #include "ui/DocListArea.h"
+#include "ui/FileDrops.h"
 #include "ui/ListNames.h"
+#include "ui/MainForm.h"
+#include "ui/MainMessages.h"
 #include "ui/Open.h"
 #include "ui/Relocation.h"
 #include "ui/SaveAs.h"
@@ -17,18 +20,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QUrl>
 #include <algorithm>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -37,50 +36,19 @@ using store::MaxDocs;
 
 namespace {
 
-const QString kNotEntered =
-    QStringLiteral("ファイル名 または ディレクトリ が入力されていません.\r\n\r\n処理を中止します.");
-const QString kNoSelection = QStringLiteral(
-    "資料が選択されていないので,処理を中止します.\r\n\r\n資料選択後,再試行してください.");
-const QString kTooManyStop = QStringLiteral("既に") + QString::number(MaxDocs) +
-                             QStringLiteral("個の資料が登録されています.\r\nこれ以上登録することは"
-                                            "できません.\r\n\r\n処理を中止します.");
-const QString kTooManyButRevise =
-    QStringLiteral("既に") + QString::number(MaxDocs) +
-    QStringLiteral("個の資料が登録されています.\r\nこれ以上登録すること"
-                   "はできません.\r\n\r\nただし,登録を変更することは可能"
-                   "です.");
-const QString kFolderTooLong = QStringLiteral(
-    "ディレクトリが127バイトを超えているため,登録できません.\r\n\r\n処理を中止します.");
-const QString kReviseNoList =
-    QStringLiteral("資料リストが存在しません.\r\n\r\n変更処理を中止します.");
-const QString kNoSound =
-    QStringLiteral("[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル["
-                   "Shutter.wav]が存在しません");
-
 bool IsSelected(const QFrame* panel, const QColor& selection) {
     return panel->palette().color(QPalette::Window) == selection;
 }
 
+const QString kMissingTip = QStringLiteral("ファイルが見つかりません");
+
 bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); }
-
-QString UnholdableText(const QString& field) {
-    return QStringLiteral("「") + field +
-           QStringLiteral("」に資料リストに記録できない文字が含まれています.\r\n\r\n"
-                          "処理を中止します.");
-}
-
-QString NameChangedText(const std::string& listName, bool adding) {
-    return QStringLiteral("資料リスト名:") + codec::Decode(listName) +
-           (adding ? QStringLiteral(" が変更されたので,\r\n追加することができません.\r\n\r\n処理"
-                                    "を中止します.")
-                   : QStringLiteral(" が変更されたので,\r\n変更することができません.\r\n\r\n処理"
-                                    "を中止します."));
-}
 
 } // namespace
 
 TfrmMain::TfrmMain(platform::Platform& platform, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), platform_(platform) {
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), platform_(platform),
+      drops_(new TFileDrops(*this)) {
     static const bool substituted = [] {
         Q_INIT_RESOURCE(papyrell); // the icon, compiled into this static library
         QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
@@ -91,12 +59,119 @@ TfrmMain::TfrmMain(platform::Platform& platform, QWidget* parent)
     // form file cannot give character heights in pixels.
     setFont(FormFont(12));
     ui->setupUi(this);
-    SetupForm();
+    SetUpMainForm(*this, *ui);
+    colours_ = ApplyMainColours(*ui, palette());
     ConnectActions();
 }
 
 TfrmMain::~TfrmMain() = default;
 
+void TfrmMain::ConnectActions() {
+    ui->updDocNo->OnChangingEx = [this](int newValue, TUpDown::Direction direction) {
+        return updDocNoChangingEx(newValue, direction);
+    };
+    ui->updDocNo->OnClick = [this] { RunGuarded(&TfrmMain::updDocNoClick); };
+    ui->edtDocNo->installEventFilter(this);
+    const std::pair<QAction*, void (TfrmMain::*)()> commands[] = {
+        {ui->FileOpen1, &TfrmMain::FileOpen1Execute},
+        {ui->FilePrepare1, &TfrmMain::FilePrepare1Execute},
+        {ui->FileSaveAs1, &TfrmMain::FileSaveAs1Execute},
+        {ui->FileSaveAsOtherName1, &TfrmMain::FileSaveAsOtherName1Execute},
+        {ui->FileExit1, &TfrmMain::FileExit1Execute},
+        {ui->ViewNormalSize1, &TfrmMain::ViewNormalSize1Execute},
+        {ui->ViewLargeSize1, &TfrmMain::ViewLargeSize1Execute},
+        {ui->DataAdd1, &TfrmMain::DataAdd1Execute},
+        {ui->DataRevise1, &TfrmMain::DataRevise1Execute},
+        {ui->DataListRefresh1, &TfrmMain::DataListRefresh1Execute},
+        {ui->DataNewEntry1, &TfrmMain::DataNewEntry1Execute},
+        {ui->OptionSetup1, &TfrmMain::OptionSetup1Execute},
+        {ui->HelpContents1, &TfrmMain::HelpContents1Execute},
+        {ui->HelpAbout1, &TfrmMain::HelpAbout1Execute},
+        {ui->PopupDocOpen1, &TfrmMain::PopupDocOpen1Execute},
+        {ui->PopupDocDeselect1, &TfrmMain::PopupDocDeselect1Execute},
+        {ui->PopupDocDelete1, &TfrmMain::PopupDocDelete1Execute},
+    };
+    for (const auto& [action, handler] : commands)
+        ConnectHandler(action, &QAction::triggered, this, handler);
+    connect(ui->btnNew, &QPushButton::clicked, ui->DataNewEntry1, &QAction::trigger);
+    connect(ui->btnUpdateDisplay, &QPushButton::clicked, ui->DataListRefresh1, &QAction::trigger);
+    ConnectHandler(ui->btnDocSelect, &QPushButton::clicked, this, &TfrmMain::btnDocSelectClick);
+    // A pick from the list, and the user's own typing; text set by the program runs neither.
+    ConnectHandler(ui->cmbListName, &QComboBox::activated, this, &TfrmMain::cmbListNameSelect);
+    ConnectHandler(ui->cmbListName->lineEdit(), &QLineEdit::textEdited, this,
+                   &TfrmMain::cmbListNameChange);
+    ConnectHandler(drops_, &TFileDrops::Dropped, this, &TfrmMain::WMDropFiles);
+    // The rows by mouse and by key.
+    TDocListArea* rows = ui->sbxDocList;
+    rows->SetRows(
+        RowPanels, RowFilenameEdits, [this] { return FRowCount; },
+        [this] { return SelectedRow(); });
+    ConnectHandler(rows, &TDocListArea::RowClicked, this, &TfrmMain::RowClick);
+    ConnectHandler(rows, &TDocListArea::RowDoubleClicked, this, &TfrmMain::RowDblClick);
+    connect(rows, &TDocListArea::OpenRequested, ui->PopupDocOpen1, &QAction::trigger);
+    connect(rows, &TDocListArea::DeleteRequested, ui->PopupDocDelete1, &QAction::trigger);
+    QMenu* rowsMenu = findChild<QMenu*>(QStringLiteral("PopupMenu2"));
+    connect(rows, &TDocListArea::MenuRequested, rowsMenu,
+            [rowsMenu](const QPoint& at) { rowsMenu->popup(at); });
+}
+
+void TfrmMain::FitToScreen(const QRect& available) { FitIntoScreen(*this, available); }
+
+void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
+    count = std::clamp(count, 0, MaxDocs);
+    QVector<QLineEdit*>* const columns[] = {&RowNoEdits, &RowFilenameEdits, &RowTypeEdits,
+                                            &RowMemoEdits};
+    for (auto* rows : columns)
+        rows->resize(count);
+    RowPanels.resize(count);
+    QFont fieldFont = font();
+    fieldFont.setPointSize(10);
+    for (int i = 0; i < count; ++i) {
+        const TDocListArea::Row row =
+            ui->sbxDocList->MakeRow(i, fieldFont, palette().color(QPalette::Window));
+        RowPanels[i] = row.panel;
+        for (int c = 0; c < 4; ++c)
+            (*columns[c])[i] = row.fields[c];
+    }
+    for (int i = 0; i < count; ++i) {
+        const store::TDocRecord& record = list[i];
+        RowNoEdits[i]->setText(QString::number(record.DocNo));
+        RowFilenameEdits[i]->setText(codec::Decode(record.DocFilename.value()));
+        RowTypeEdits[i]->setText(codec::Decode(record.DocType.value()));
+        RowMemoEdits[i]->setText(codec::Decode(record.DocMemo.value()));
+        // Only a sign: the registration stays as it is, the user decides what to do.
+        if (!IsFile(DocPath(record))) {
+            SetColour(RowFilenameEdits[i], QPalette::Text, colours_.missing);
+            RowFilenameEdits[i]->setToolTip(kMissingTip);
+        }
+        // setText leaves the cursor at the end, which scrolls a long text to its end.
+        for (auto* rows : columns)
+            (*rows)[i]->setCursorPosition(0);
+        RowPanels[i]->show();
+    }
+    ui->sbxDocList->FitRows(count);
+    ScrollRowsToEnd();
+}
+
+void TfrmMain::FreeDocRows(int count) {
+    for (int i = std::min<int>(count, RowPanels.size()) - 1; i >= 0; --i) {
+        delete RowNoEdits[i];
+        delete RowFilenameEdits[i];
+        delete RowTypeEdits[i];
+        delete RowMemoEdits[i];
+        delete RowPanels[i];
+    }
+}
+
+void TfrmMain::ScrollRowsToEnd() {
+    // The range is set here as well: before the window is shown the scroll box
+    // has not yet heard of its content's new size.
+    QScrollBar* bar = ui->sbxDocList->verticalScrollBar();
+    const int range = std::max(0, ui->sbxDocListContents->height() -
+                                      ui->sbxDocList->maximumViewportSize().height());
+    bar->setRange(0, range);
+    bar->setValue(bar->maximum());
+}
 void TfrmMain::RunGuarded(void (TfrmMain::*handler)()) {
     RunHandler(this, [this, handler] { (this->*handler)(); });
 }
@@ -154,24 +229,8 @@ void TfrmMain::SetListNameText(const std::string& name) {
     ui->cmbListName->setEditText(codec::Decode(name));
 }
 
-std::optional<TfrmMain::EntryBytes> TfrmMain::EntryBytesForStore() {
-    const TEntryTexts texts = EntryTexts();
-    const std::pair<const QString*, QString> fields[] = {
-        {&texts.fileName, QStringLiteral("資料のファイル名")},
-        {&texts.folder, QStringLiteral("ディレクトリ")},
-        {&texts.docType, QStringLiteral("資料の種類")},
-        {&texts.memo, QStringLiteral("資料の説明")},
-    };
-    std::string bytes[4];
-    for (int i = 0; i < 4; ++i) {
-        auto encoded = codec::Encode(*fields[i].first);
-        if (!encoded) {
-            Message(UnholdableText(fields[i].second));
-            return std::nullopt;
-        }
-        bytes[i] = std::move(*encoded);
-    }
-    return EntryBytes{bytes[0], bytes[1], bytes[2], bytes[3]};
+std::optional<TEntryBytes> TfrmMain::EntryBytesForStore() {
+    return EntryTexts().ForStore([this](const QString& text) { Message(text); });
 }
 
 // ---------------------------------------------------------------- start-up
@@ -223,9 +282,10 @@ void TfrmMain::FormCreate() {
     }
     ui->pnlShield->hide();
     FRowCount = State.DocCount;
-    dropsAccepted_ = true;
-    setAcceptDrops(true);
+    drops_->Accept();
 }
+
+bool TfrmMain::DropsAccepted() const { return drops_->Accepting(); }
 
 void TfrmMain::FormShow() {
     move(0, 0);
@@ -483,9 +543,7 @@ bool TfrmMain::ShowDocInEntry(const store::TDocList& list, int number) {
         platform_.PlaySound();
     }
     SetDocNoPosition(static_cast<std::int16_t>(record.DocNo));
-    ShowEntryTexts({codec::Decode(record.DocFilename.value()),
-                    codec::Decode(record.DocFolder.value()), codec::Decode(record.DocType.value()),
-                    codec::Decode(record.DocMemo.value())});
+    ShowEntryTexts(TEntryTexts::Of(record));
     return true;
 }
 
@@ -516,28 +574,11 @@ void TfrmMain::updDocNoClick() {
     ui->btnDocSelect->setFocus();
 }
 
-bool TfrmMain::TakeEntryPath(const QString& path) {
-    const auto bytes = codec::Encode(path);
-    if (!bytes) {
-        Message(
-            QStringLiteral("ファイル名またはディレクトリに,資料リストに記録できない文字が含まれて"
-                           "います.\r\n\r\n処理を中止します."));
-        return false;
+void TfrmMain::TakeEntryPath(const QString& path) {
+    if (const auto parts = EntryPath(path, [this](const QString& text) { Message(text); })) {
+        ui->edtDocFilename->setText(codec::Decode(parts->name));
+        ui->edtDocFolder->setText(codec::Decode(parts->folder));
     }
-    const store::PathParts parts = store::SplitPath(*bytes);
-    if (parts.name.size() > decltype(store::TDocRecord::DocFilename)::Capacity) {
-        Message(
-            QStringLiteral("ファイル名が31バイトを超えているため,登録できません.\r\n\r\n処理を中止"
-                           "します."));
-        return false;
-    }
-    if (parts.folder.size() > decltype(store::TDocRecord::DocFolder)::Capacity) {
-        Message(kFolderTooLong);
-        return false;
-    }
-    ui->edtDocFilename->setText(codec::Decode(parts.name));
-    ui->edtDocFolder->setText(codec::Decode(parts.folder));
-    return true;
 }
 
 void TfrmMain::btnDocSelectClick() {
@@ -563,25 +604,6 @@ void TfrmMain::WMDropFiles(const QStringList& paths) {
     } else {
         Message(QStringLiteral("このファイルは存在しません.\r\n\r\n処理を中止します."));
     }
-}
-
-void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
-    if (dropsAccepted_ && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void TfrmMain::dropEvent(QDropEvent* event) {
-    if (!dropsAccepted_ || !event->mimeData()->hasUrls())
-        return;
-    QStringList paths;
-    // A URL that is not a local file names no existing file.
-    for (const QUrl& url : event->mimeData()->urls())
-        paths << (url.isLocalFile() ? url.toLocalFile() : QString());
-    event->acceptProposedAction();
-    // After the drop has ended: a message box must not hold the drag source waiting.
-    QMetaObject::invokeMethod(
-        this, [this, paths] { RunHandler(this, [this, paths] { WMDropFiles(paths); }); },
-        Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------- add, revise, delete
@@ -771,7 +793,7 @@ void TfrmMain::FileSaveAs1Execute() { SaveUnderNewName(true); }
 void TfrmMain::FileSaveAsOtherName1Execute() { SaveUnderNewName(false); }
 
 void TfrmMain::SaveUnderNewName(bool asNew) {
-    std::optional<EntryBytes> texts;
+    std::optional<TEntryBytes> texts;
     if (asNew) {
         if (ui->edtDocFilename->text().isEmpty() || ui->edtDocFolder->text().isEmpty()) {
             Message(kNotEntered);

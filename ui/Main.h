@@ -1,6 +1,7 @@
 // The main window: the handlers of its commands and events, the rows and their count.
 #pragma once
 
+#include "ui/EntryTexts.h"
 #include "ui/MainState.h"
 #include "ui/Theme.h"
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 class QFrame;
+class TFileDrops;
 class QLabel;
 class QLineEdit;
 
@@ -29,11 +31,6 @@ struct MovedDoc;
 namespace Ui {
 class TfrmMain;
 }
-
-// The entry panel's four texts as its fields show them.
-struct TEntryTexts {
-    QString fileName, folder, docType, memo;
-};
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -57,7 +54,7 @@ public:
     // Start-up; the entry calls it once, before the window is shown.
     void FormCreate();
     void FormShow();
-    bool DropsAccepted() const { return dropsAccepted_; }
+    bool DropsAccepted() const;
 
     // Messages and questions at the main window's usual place (Left + 62, Top + 42).
     QPoint MessagePoint() const;
@@ -114,22 +111,13 @@ public slots:
     void cmbListNameChange();
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    // The entry panel's texts encoded for the store.
-    struct EntryBytes {
-        std::string fileName, folder, docType, memo;
-    };
-
-    void SetupForm();
     void ConnectActions();
-    void ApplyTheme();
     void AddOrRevise(bool adding, bool mayHandOver);
     // Runs the change and write of a command; when it throws, the window and its state
     // go back to what they were before it, and the error goes on to the guard.
@@ -148,11 +136,11 @@ private:
     TEntryTexts EntryTexts() const;
     void ShowEntryTexts(const TEntryTexts& texts);
     // A text that code page 932 cannot hold is reported naming its field; then nothing.
-    std::optional<EntryBytes> EntryBytesForStore();
+    std::optional<TEntryBytes> EntryBytesForStore();
     // The list-name box's text and the current name, compared byte for byte.
     bool ListNameBoxShowsCurrent() const;
     void SetListNameText(const std::string& name);
-    bool TakeEntryPath(const QString& path);
+    void TakeEntryPath(const QString& path);
 
     void LoadCurrentList();
     void SaveUnderNewName(bool asNew);
@@ -163,9 +151,9 @@ private:
 
     std::unique_ptr<Ui::TfrmMain> ui;
     platform::Platform& platform_;
-    bool dropsAccepted_ = false;
     bool helpShown_ = false;
     bool shown_ = false;
     bool lookingForMovedDoc_ = false;
     TMainColours colours_;
+    TFileDrops* drops_;
 };

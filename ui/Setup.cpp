@@ -7,6 +7,7 @@
 #include "ui/MainState.h"
 #include "ui_Setup.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -95,21 +96,24 @@ TfrmSetup::TfrmSetup(QWidget& mainWindow, platform::Platform& platform, const TM
     ui->BitBtnDown->setIcon(down);
     ui->BitBtnDown2->setIcon(down);
 
-    ConnectHandler(ui->btnRegister, &QPushButton::clicked, this, &TfrmSetup::btnRegisterClick);
-    ConnectHandler(ui->btnDelete, &QPushButton::clicked, this, &TfrmSetup::btnDeleteClick);
-    ConnectHandler(ui->btnClear, &QPushButton::clicked, this, &TfrmSetup::btnClearClick);
-    ConnectHandler(ui->btnApply, &QPushButton::clicked, this, &TfrmSetup::btnApplyClick);
-    ConnectHandler(ui->BitBtnUp, &QToolButton::clicked, this, &TfrmSetup::BitBtnUpClick);
-    ConnectHandler(ui->BitBtnDown, &QToolButton::clicked, this, &TfrmSetup::BitBtnDownClick);
-    ConnectHandler(ui->btnDefListName, &QPushButton::clicked, this,
-                   &TfrmSetup::btnDefListNameClick);
-    ConnectHandler(ui->btnRegister2, &QPushButton::clicked, this, &TfrmSetup::btnRegister2Click);
-    ConnectHandler(ui->btnDelete2, &QPushButton::clicked, this, &TfrmSetup::btnDelete2Click);
-    ConnectHandler(ui->btnClear2, &QPushButton::clicked, this, &TfrmSetup::btnClear2Click);
-    ConnectHandler(ui->btnApply2, &QPushButton::clicked, this, &TfrmSetup::btnApply2Click);
-    ConnectHandler(ui->BitBtnUp2, &QToolButton::clicked, this, &TfrmSetup::BitBtnUp2Click);
-    ConnectHandler(ui->BitBtnDown2, &QToolButton::clicked, this, &TfrmSetup::BitBtnDown2Click);
-    ConnectHandler(ui->btnSave, &QPushButton::clicked, this, &TfrmSetup::btnSaveClick);
+    const std::pair<QAbstractButton*, void (TfrmSetup::*)()> buttons[] = {
+        {ui->btnRegister, &TfrmSetup::btnRegisterClick},
+        {ui->btnDelete, &TfrmSetup::btnDeleteClick},
+        {ui->btnClear, &TfrmSetup::btnClearClick},
+        {ui->btnApply, &TfrmSetup::btnApplyClick},
+        {ui->BitBtnUp, &TfrmSetup::BitBtnUpClick},
+        {ui->BitBtnDown, &TfrmSetup::BitBtnDownClick},
+        {ui->btnDefListName, &TfrmSetup::btnDefListNameClick},
+        {ui->btnRegister2, &TfrmSetup::btnRegister2Click},
+        {ui->btnDelete2, &TfrmSetup::btnDelete2Click},
+        {ui->btnClear2, &TfrmSetup::btnClear2Click},
+        {ui->btnApply2, &TfrmSetup::btnApply2Click},
+        {ui->BitBtnUp2, &TfrmSetup::BitBtnUp2Click},
+        {ui->BitBtnDown2, &TfrmSetup::BitBtnDown2Click},
+        {ui->btnSave, &TfrmSetup::btnSaveClick},
+    };
+    for (const auto& [button, handler] : buttons)
+        ConnectHandler(button, &QAbstractButton::clicked, this, handler);
     ConnectHandler(ui->btnCancel, &QPushButton::clicked, this, &TfrmSetup::reject);
 }
 

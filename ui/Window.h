@@ -9,10 +9,16 @@
 #include <QPoint>
 #include <functional>
 
+class QMainWindow;
+class QRect;
 class QWidget;
 
 // The form font "ＭＳ Ｐゴシック" at a character height in pixels.
 QFont FormFont(int pixels, bool bold = false);
+
+// Lets the window's content scroll where the window would not fit into the screen's free
+// area: the menu and the status bar stay, the rest scrolls.
+void FitIntoScreen(QMainWindow& window, const QRect& available);
 
 // Where the main window's messages and the dialogs it opens put their top-left corner.
 QPoint MessagePointOf(const QWidget& mainWindow);
