@@ -1,10 +1,18 @@
 #include <QApplication>
 #include <QByteArray>
+#include <QVersionNumber>
+#include <QtGlobal>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +37,77 @@ bool CompositorAnswers() {
     return answers;
 }
 
+int RunTests(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+// Qt's wayland client before 6.5 destroys a window's frame callback on two threads at
+// once when the compositor's frame event meets the window being hidden, and libwayland
+// aborts with this line. A run that dies of exactly that runs once more and says so;
+// any other ending, and a second such death, is the result.
+constexpr char kFrameCallbackRace[] = "wl_proxy_unref: Assertion `proxy->refcount > 0' failed";
+
+// Runs the tests in a child whose standard error passes through here; returns its exit
+// status as waitpid gives it, and whether it died of the race.
+int RunWatched(int argc, char** argv, bool& race) {
+    int errors[2];
+    if (pipe2(errors, O_CLOEXEC) != 0)
+        return -1;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        // Ends with this process, also when ctest kills it for taking too long.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(errors[1], STDERR_FILENO);
+        close(errors[0]);
+        close(errors[1]);
+        _exit(RunTests(argc, argv));
+    }
+    close(errors[1]);
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(errors[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        std::fwrite(buffer, 1, static_cast<std::size_t>(got), stderr);
+        seen.append(buffer, static_cast<std::size_t>(got));
+        if (seen.size() > 2 * sizeof buffer)
+            seen.erase(0, seen.size() - sizeof buffer);
+    }
+    close(errors[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    race = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT &&
+           seen.find(kFrameCallbackRace) != std::string::npos;
+    return status;
+}
+
+int RunPastTheFrameCallbackRace(int argc, char** argv) {
+    bool race = false;
+    int status = RunWatched(argc, argv, race);
+    if (race) {
+        std::puts("\nQt's wayland client died of its frame callback race (fixed in Qt 6.5); "
+                  "running again");
+        std::fflush(stdout);
+        status = RunWatched(argc, argv, race);
+    }
+    if (status < 0)
+        return 1;
+    if (WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        std::raise(WTERMSIG(status));
+    }
+    return WEXITSTATUS(status);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -43,17 +122,17 @@ int main(int argc, char** argv) {
                   "starts one)");
         return 77;
     }
+    if (platform != "wayland")
+        return RunTests(argc, argv);
     // The session's own Weston; outside a session the desktop's compositor, if any.
-    if (platform == "wayland") {
-        if (session)
-            qputenv("WAYLAND_DISPLAY", qgetenv("PAPYRELL_WAYLAND_DISPLAY"));
-        else if (!CompositorAnswers()) {
-            std::puts("skipped: no Wayland compositor for the wayland run (tools/test starts "
-                      "Weston)");
-            return 77;
-        }
+    if (session) {
+        qputenv("WAYLAND_DISPLAY", qgetenv("PAPYRELL_WAYLAND_DISPLAY"));
+    } else if (!CompositorAnswers()) {
+        std::puts("skipped: no Wayland compositor for the wayland run (tools/test starts "
+                  "Weston)");
+        return 77;
     }
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    if (QVersionNumber::fromString(QLatin1String(qVersion())) >= QVersionNumber(6, 5))
+        return RunTests(argc, argv);
+    return RunPastTheFrameCallbackRace(argc, argv);
 }
