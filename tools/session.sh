@@ -80,10 +80,11 @@ start_weston() {
   local run=$session_dir/weston
   mkdir -p "$run" && chmod 711 "$session_dir" "$run"
   # No screen lock, no idle blanking, no on-screen keyboard: nothing but the program
-  # under test takes the focus.
+  # under test takes the focus. The debug protocol lets the real-window tests read the
+  # scene graph (which windows are shown, where, in which order).
   printf '[core]\nidle-time=0\n[shell]\nlocking=false\npanel-position=none\n[input-method]\npath=\n' \
     >"$session_dir/weston.ini"
-  DISPLAY=:$display XDG_RUNTIME_DIR=$run weston --backend=x11-backend.so --use-pixman \
+  DISPLAY=:$display XDG_RUNTIME_DIR=$run weston --backend=x11-backend.so --use-pixman --debug \
     --width=1280 --height=1024 --socket=wayland-papyrell --config="$session_dir/weston.ini" \
     >"$session_dir/weston.log" 2>&1 &
   session_weston=$!
