@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/prctl.h>
@@ -49,42 +48,41 @@ int RunTests(int argc, char** argv) {
 // any other ending, and a second such death, is the result.
 constexpr char kFrameCallbackRace[] = "wl_proxy_unref: Assertion `proxy->refcount > 0' failed";
 
-// Runs the tests in a child whose standard error passes through here; returns its exit
-// status as waitpid gives it, and whether it died of the race.
+// Runs the tests in a child whose standard error goes to a file, shown here once the
+// child has ended (a process that it started may hold on to it longer); returns the
+// child's status as waitpid gives it, and whether it died of the race.
 int RunWatched(int argc, char** argv, bool& race) {
-    int errors[2];
-    if (pipe2(errors, O_CLOEXEC) != 0)
+    std::FILE* errors = std::tmpfile();
+    if (!errors)
         return -1;
     std::fflush(nullptr);
     const pid_t child = fork();
-    if (child < 0)
+    if (child < 0) {
+        std::fclose(errors);
         return -1;
+    }
     if (child == 0) {
         // Ends with this process, also when ctest kills it for taking too long.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        dup2(errors[1], STDERR_FILENO);
-        close(errors[0]);
-        close(errors[1]);
-        _exit(RunTests(argc, argv));
+        dup2(fileno(errors), STDERR_FILENO);
+        // Without the application's end: once a run whose results were all in waited
+        // there until ctest's time ran out.
+        ::testing::InitGoogleTest(&argc, argv);
+        new QApplication(argc, argv);
+        const int result = RUN_ALL_TESTS();
+        std::fflush(nullptr);
+        _exit(result);
     }
-    close(errors[1]);
-    std::string seen;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(errors[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        std::fwrite(buffer, 1, static_cast<std::size_t>(got), stderr);
-        seen.append(buffer, static_cast<std::size_t>(got));
-        if (seen.size() > 2 * sizeof buffer)
-            seen.erase(0, seen.size() - sizeof buffer);
-    }
-    close(errors[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    std::string seen;
+    std::rewind(errors);
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, errors)) > 0;)
+        seen.append(buffer, got);
+    std::fclose(errors);
+    std::fwrite(seen.data(), 1, seen.size(), stderr);
     race = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT &&
            seen.find(kFrameCallbackRace) != std::string::npos;
     return status;
