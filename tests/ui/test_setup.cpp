@@ -266,9 +266,10 @@ TEST_F(SetupTest, RestoredFromMinimizedItStaysWhereItWasMoved) {
             d->showMinimized();
             QApplication::processEvents();
             d->showNormal();
-            QApplication::processEvents();
+            // A compositor may answer only later.
+            const bool shown = QTest::qWaitFor([&] { return shows.count > 0; });
             d->removeEventFilter(&shows);
-            ASSERT_GE(shows.count, 1) << "restoring showed nothing";
+            ASSERT_TRUE(shown) << "the window system showed nothing";
             EXPECT_EQ(d->pos(), moved) << "at " << d->x() << "," << d->y();
         },
         LeftOpen::Cancels);
