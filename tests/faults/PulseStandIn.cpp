@@ -64,6 +64,9 @@ PASS(pa_mainloop_api*, pa_threaded_mainloop_get_api, (pa_threaded_mainloop * m),
 PASS(int, pa_threaded_mainloop_in_thread, (pa_threaded_mainloop * m), (m))
 PASS(const char*, pa_strerror, (int error), (error))
 PASS(size_t, pa_usec_to_bytes, (pa_usec_t t, const pa_sample_spec* spec), (t, spec))
+PASS(pa_proplist*, pa_proplist_new, (void), ())
+PASS(void, pa_proplist_free, (pa_proplist * p), (p))
+PASS(int, pa_proplist_sets, (pa_proplist * p, const char* key, const char* value), (p, key, value))
 
 int pa_threaded_mainloop_start(pa_threaded_mainloop* m) {
     static const auto real = REAL(pa_threaded_mainloop_start);
@@ -92,6 +95,8 @@ void pa_threaded_mainloop_unlock(pa_threaded_mainloop* m) {
 }
 
 CHECKED(pa_context*, pa_context_new, (pa_mainloop_api * api, const char* name), (api, name))
+CHECKED(pa_context*, pa_context_new_with_proplist,
+        (pa_mainloop_api * api, const char* name, const pa_proplist* p), (api, name, p))
 CHECKED(int, pa_context_connect,
         (pa_context * c, const char* server, pa_context_flags_t flags, const pa_spawn_api* api),
         (c, server, flags, api))
@@ -102,9 +107,14 @@ CHECKED(void, pa_context_set_state_callback,
         (pa_context * c, pa_context_notify_cb_t cb, void* userdata), (c, cb, userdata))
 CHECKED(void, pa_context_unref, (pa_context * c), (c))
 CHECKED(void, pa_operation_unref, (pa_operation * o), (o))
+CHECKED(void, pa_operation_cancel, (pa_operation * o), (o))
 CHECKED(pa_stream*, pa_stream_new,
         (pa_context * c, const char* name, const pa_sample_spec* ss, const pa_channel_map* map),
         (c, name, ss, map))
+CHECKED(pa_stream*, pa_stream_new_with_proplist,
+        (pa_context * c, const char* name, const pa_sample_spec* ss, const pa_channel_map* map,
+         pa_proplist* p),
+        (c, name, ss, map, p))
 CHECKED(int, pa_stream_connect_playback,
         (pa_stream * s, const char* dev, const pa_buffer_attr* attr, pa_stream_flags_t flags,
          const pa_cvolume* volume, pa_stream* sync),
