@@ -162,25 +162,6 @@ protected:
     }
 };
 
-TEST_F(SoundServerTest, OpeningWhilePlayingStopsTheFirstSound) {
-    {
-        const auto platform = platform::CreateQtPlatform();
-        const QString first = File("first.wav", {.channels = 2, .bits = 8, .seconds = 5});
-        const QString second = File("second.wav", {.rate = 22050, .seconds = 5});
-        ASSERT_EQ(OpenError(*platform, first), "");
-        EXPECT_EQ(StreamsOnceSettled({"corked"}), std::vector<std::string>{"corked"})
-            << "opened, waiting to be played";
-        platform->PlaySound();
-        EXPECT_EQ(StreamsOnceSettled({"playing"}), std::vector<std::string>{"playing"});
-        ASSERT_EQ(OpenError(*platform, second), "");
-        platform->PlaySound();
-        EXPECT_EQ(StreamsOnceSettled({"playing"}), std::vector<std::string>{"playing"})
-            << "the first sound still plays beside the second";
-        // Closed while the second plays.
-    }
-    EXPECT_EQ(StreamsOnceSettled({}), std::vector<std::string>{});
-}
-
 // The sound code's calls, through a stand-in for the client library that notes every
 // context and stream call made beside the running loop without holding its lock.
 TEST_F(SoundServerTest, EveryCallBesideTheLoopHoldsItsLock) {
@@ -207,6 +188,25 @@ TEST_F(SoundServerTest, EveryCallBesideTheLoopHoldsItsLock) {
     char calls[1024];
     unlocked(calls, sizeof calls);
     EXPECT_STREQ(calls, "") << "called without the loop's lock";
+}
+
+TEST_F(SoundServerTest, OpeningWhilePlayingStopsTheFirstSound) {
+    {
+        const auto platform = platform::CreateQtPlatform();
+        const QString first = File("first.wav", {.channels = 2, .bits = 8, .seconds = 5});
+        const QString second = File("second.wav", {.rate = 22050, .seconds = 5});
+        ASSERT_EQ(OpenError(*platform, first), "");
+        EXPECT_EQ(StreamsOnceSettled({"corked"}), std::vector<std::string>{"corked"})
+            << "opened, waiting to be played";
+        platform->PlaySound();
+        EXPECT_EQ(StreamsOnceSettled({"playing"}), std::vector<std::string>{"playing"});
+        ASSERT_EQ(OpenError(*platform, second), "");
+        platform->PlaySound();
+        EXPECT_EQ(StreamsOnceSettled({"playing"}), std::vector<std::string>{"playing"})
+            << "the first sound still plays beside the second";
+        // Closed while the second plays.
+    }
+    EXPECT_EQ(StreamsOnceSettled({}), std::vector<std::string>{});
 }
 
 TEST_F(SoundServerTest, AFinishedSoundLetsTheDeviceRest) {

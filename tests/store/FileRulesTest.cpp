@@ -85,44 +85,6 @@ TEST_F(FileRules, ANameOfTheLongestLengthIsSaved) {
     EXPECT_EQ(Entries(dir), std::vector<std::string>{name});
 }
 
-// A list that grew to a gigabyte of holes keeps its length and its holes, and the bytes
-// behind the first 8100 stay where they were.
-TEST_F(FileRules, ASparseTailIsKeptWithoutFillingIt) {
-    constexpr off_t Size = off_t(1) << 30;
-    const std::string path = Path("a.pwl");
-    WriteBytes(path, Pattern(ListFileSize + 100));
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, "middle", 6, Size / 2), 6);
-        ASSERT_EQ(::pwrite(fd, "end", 3, Size - 3), 3);
-        ::close(fd);
-    }
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    if (before.st_blocks * 512 > Size / 16)
-        GTEST_SKIP() << "this file system keeps no holes";
-
-    SaveDocList(Some(), dir, "a.pwl");
-    struct stat after {};
-    ASSERT_EQ(::stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_size, Size);
-    EXPECT_LE(after.st_blocks, before.st_blocks + 64);
-    const std::string head = ReadBytes(path).substr(0, ListFileSize + 100);
-    EXPECT_EQ(head, Bytes(Some()) + Pattern(ListFileSize + 100).substr(ListFileSize));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    char middle[6], end[3], hole[4];
-    EXPECT_EQ(::pread(fd, middle, 6, Size / 2), 6);
-    EXPECT_EQ(::pread(fd, end, 3, Size - 3), 3);
-    EXPECT_EQ(::pread(fd, hole, 4, Size / 4), 4);
-    ::close(fd);
-    EXPECT_EQ(std::string(middle, 6), "middle");
-    EXPECT_EQ(std::string(end, 3), "end");
-    EXPECT_EQ(std::string(hole, 4), std::string(4, '\0'));
-    EXPECT_EQ(Entries(dir), std::vector<std::string>{"a.pwl"});
-}
-
 // A list made longer without writing (truncate -s) ends in a hole. The copy of its tail
 // stops at the last data; the length must come back all the same.
 TEST_F(FileRules, ATailEndingInAHoleKeepsItsLength) {
@@ -184,6 +146,44 @@ TEST_F(FileRules, AFailedFlushIsTheIoErrorOfEverySave) {
             EXPECT_TRUE(ReadBytes(path) == old) << "the old file was replaced";
         }
     }
+}
+
+// A list that grew to a gigabyte of holes keeps its length and its holes, and the bytes
+// behind the first 8100 stay where they were.
+TEST_F(FileRules, ASparseTailIsKeptWithoutFillingIt) {
+    constexpr off_t Size = off_t(1) << 30;
+    const std::string path = Path("a.pwl");
+    WriteBytes(path, Pattern(ListFileSize + 100));
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "middle", 6, Size / 2), 6);
+        ASSERT_EQ(::pwrite(fd, "end", 3, Size - 3), 3);
+        ::close(fd);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    if (before.st_blocks * 512 > Size / 16)
+        GTEST_SKIP() << "this file system keeps no holes";
+
+    SaveDocList(Some(), dir, "a.pwl");
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, Size);
+    EXPECT_LE(after.st_blocks, before.st_blocks + 64);
+    const std::string head = ReadBytes(path).substr(0, ListFileSize + 100);
+    EXPECT_EQ(head, Bytes(Some()) + Pattern(ListFileSize + 100).substr(ListFileSize));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char middle[6], end[3], hole[4];
+    EXPECT_EQ(::pread(fd, middle, 6, Size / 2), 6);
+    EXPECT_EQ(::pread(fd, end, 3, Size - 3), 3);
+    EXPECT_EQ(::pread(fd, hole, 4, Size / 4), 4);
+    ::close(fd);
+    EXPECT_EQ(std::string(middle, 6), "middle");
+    EXPECT_EQ(std::string(end, 3), "end");
+    EXPECT_EQ(std::string(hole, 4), std::string(4, '\0'));
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"a.pwl"});
 }
 
 TEST_F(FileRules, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
