@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -121,6 +122,9 @@ TEST_F(FileRules, ASparseTailIsKeptWithoutFillingIt) {
     EXPECT_EQ(Entries(dir), std::vector<std::string>{"a.pwl"});
 }
 
+// Only this program's own leftovers go: its name form, the user's own regular file with
+// one name, untouched for some minutes and held by no one. The look-alikes are what users
+// and other programs keep beside lists (a backup habit, rsync's half-written copy).
 TEST_F(FileRules, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
     struct Case {
         const char* name;
@@ -128,30 +132,51 @@ TEST_F(FileRules, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
         bool removed;
     };
     const auto file = [](const std::string& p) { WriteBytes(p, "x"); };
+    const bool root = ::geteuid() == 0;
     const Case cases[] = {
-        {".pwtmp.Ab3xYz", file, true},
-        {".a.pwl.Q1w2E3", file, true},      // an earlier version's
-        {".Config.pwk.k9LmN0", file, true}, // an earlier version's
-        {".pwtmp.held12", file, false},     // a save at work in another instance
-        {".pwtmp.abc12", file, false},
-        {".pwtmp.abc12!", file, false},
-        {"x.pwtmp.abcdef", file, false},
-        {".notes.txt.abcdef", file, false},
+        {".papyrell-Ab3xYz.pwtmp", file, true}, // a save cut off by a kill
+        {".papyrell-held12.pwtmp", file, false}, // a save at work in another instance
+        {".papyrell-fresh1.pwtmp", file, false}, // a save that has not yet taken its lock
+        {".papyrell-other1.pwtmp", file, !root}, // another user's (only root can make one)
+        {".papyrell-2name.pwtmp", file, false},  // a second name of a.pwl
+        {".a.pwl.backup", file, false},
+        {".Config.pwk.before", file, false},
+        {".b.pwl.Qx7rTz", file, false}, // rsync's
+        {".a.pwl.Q1w2E3", file, false},
+        {".pwtmp.Ab3xYz", file, false},
+        {".papyrell-abc12.pwtmp", file, false},
+        {".papyrell-abc123.pwtmp!", file, false},
+        {"x.papyrell-abcdef.pwtmp", file, false},
         {".hidden.pwl", file, false},
         {"a.pwl", file, false},
-        {".pwtmp.folder", [](const std::string& p) { fs::create_directory(p); }, false},
-        {".pwtmp.link12", [](const std::string& p) { fs::create_symlink("a.pwl", p); }, false},
-        {".pwtmp.fifo12", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+        {".papyrell-folder.pwtmp", [](const std::string& p) { fs::create_directory(p); }, false},
+        {".papyrell-link12.pwtmp", [](const std::string& p) { fs::create_symlink("a.pwl", p); },
          false},
+        {".papyrell-fifo12.pwtmp",
+         [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
     };
     std::vector<std::string> kept;
     for (const Case& c : cases) {
-        c.make(Path(c.name));
+        if (std::string(c.name) != ".papyrell-2name.pwtmp")
+            c.make(Path(c.name));
         if (!c.removed)
             kept.push_back(c.name);
     }
+    fs::create_hard_link(Path("a.pwl"), Path(".papyrell-2name.pwtmp"));
+    if (root) {
+        ASSERT_EQ(::lchown(Path(".papyrell-other1.pwtmp").c_str(), 65534, 65534), 0);
+    }
+    // All of them last changed long ago, but for the fresh one.
+    const timespec old[2] = {{std::time(nullptr) - LeftoverTempAge - 60, 0},
+                             {std::time(nullptr) - LeftoverTempAge - 60, 0}};
+    for (const Case& c : cases) {
+        if (std::string(c.name) != ".papyrell-fresh1.pwtmp") {
+            ASSERT_EQ(::utimensat(AT_FDCWD, Path(c.name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0)
+                << c.name;
+        }
+    }
     std::sort(kept.begin(), kept.end());
-    HeldLock held(Path(".pwtmp.held12"), LOCK_EX);
+    HeldLock held(Path(".papyrell-held12.pwtmp"), LOCK_EX);
 
     RemoveLeftoverTempFiles(dir);
     EXPECT_EQ(Entries(dir), kept);
