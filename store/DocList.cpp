@@ -219,15 +219,15 @@ void CheckStamp(const std::string& path, const io::OpenFile* file, const ListSta
         return;
     }
     struct stat named {};
-    if (!read.present || ::stat(path.c_str(), &named) != 0 ||
-        named.st_dev != file->info.st_dev || named.st_ino != file->info.st_ino)
+    if (!read.present || ::stat(path.c_str(), &named) != 0 || named.st_dev != file->info.st_dev ||
+        named.st_ino != file->info.st_ino)
         throw ListChanged(path);
     char head[ListFileSize];
     std::size_t n = 0;
     if (S_ISREG(file->info.st_mode)) {
         for (;;) {
-            const ssize_t got = ::pread(file->fd.get(), head + n, sizeof head - n,
-                                        static_cast<off_t>(n));
+            const ssize_t got =
+                ::pread(file->fd.get(), head + n, sizeof head - n, static_cast<off_t>(n));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
@@ -253,8 +253,8 @@ ListStamp Save(const TDocList& list, const std::string& installDir, const std::s
     return StampOf(file.fd.get(), now, Image(list), failText);
 }
 
-ListStamp Create(const TDocList& list, const std::string& installDir,
-                 const std::string& listName, const ListStamp* read) {
+ListStamp Create(const TDocList& list, const std::string& installDir, const std::string& listName,
+                 const ListStamp* read) {
     const std::string path = ListFilePath(installDir, listName);
     const std::string failText = io::CreateFailText(path);
     const auto file = io::OpenExistingIfAny(path, io::Want::Write, io::Lock::Exclusive, failText);

@@ -10,8 +10,8 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
-#include <sys/types.h>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace store {

@@ -384,8 +384,8 @@ struct stat ReplaceContent(const std::string& path, const OpenFile* existing,
     const mode_t mode = existing ? (existing->info.st_mode & 07777) : NewFileMode();
     const std::string folder = Split(path).folder;
 
-    std::string tempPath =
-        folder + "/" + std::string(TempPrefix) + std::string(TempLetters, 'X') + std::string(TempSuffix);
+    std::string tempPath = folder + "/" + std::string(TempPrefix) + std::string(TempLetters, 'X') +
+                           std::string(TempSuffix);
     const Fd fd = MakeLockedTemp(tempPath, failText);
     TempFile temp{tempPath};
     // The file stays its owner's (root saving a user's list); without the right to give it

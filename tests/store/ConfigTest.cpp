@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <unistd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -150,8 +150,8 @@ TEST_F(ConfigFile, ReadStopsAtOneBlockOfTheLongestTexts) {
              ASSERT_EQ(::write(fd, block.data(), block.size()), ssize_t(block.size()));
              ASSERT_EQ(::ftruncate(fd, huge), 0);
          },
-         BlockEvents("") + std::vector<std::string>{"N:" + rest, "N:", "N:", "N:", "N:", "N:",
-                                                    "N:", "D:"} +
+         BlockEvents("") +
+             std::vector<std::string>{"N:" + rest, "N:", "N:", "N:", "N:", "N:", "N:", "D:"} +
              std::vector<std::string>(7, "T:")},
         {"32 MiB of empty lines",
          [](int fd) {

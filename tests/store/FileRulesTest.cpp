@@ -134,11 +134,11 @@ TEST_F(FileRules, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
     const auto file = [](const std::string& p) { WriteBytes(p, "x"); };
     const bool root = ::geteuid() == 0;
     const Case cases[] = {
-        {".papyrell-Ab3xYz.pwtmp", file, true}, // a save cut off by a kill
+        {".papyrell-Ab3xYz.pwtmp", file, true},  // a save cut off by a kill
         {".papyrell-held12.pwtmp", file, false}, // a save at work in another instance
         {".papyrell-fresh1.pwtmp", file, false}, // a save that has not yet taken its lock
         {".papyrell-other1.pwtmp", file, !root}, // another user's (only root can make one)
-        {".papyrell-2name.pwtmp", file, false},  // a second name of a.pwl
+        {".papyrell-2name1.pwtmp", file, false}, // a second name of a.pwl
         {".a.pwl.backup", file, false},
         {".Config.pwk.before", file, false},
         {".b.pwl.Qx7rTz", file, false}, // rsync's
@@ -157,12 +157,12 @@ TEST_F(FileRules, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
     };
     std::vector<std::string> kept;
     for (const Case& c : cases) {
-        if (std::string(c.name) != ".papyrell-2name.pwtmp")
+        if (std::string(c.name) != ".papyrell-2name1.pwtmp")
             c.make(Path(c.name));
         if (!c.removed)
             kept.push_back(c.name);
     }
-    fs::create_hard_link(Path("a.pwl"), Path(".papyrell-2name.pwtmp"));
+    fs::create_hard_link(Path("a.pwl"), Path(".papyrell-2name1.pwtmp"));
     if (root) {
         ASSERT_EQ(::lchown(Path(".papyrell-other1.pwtmp").c_str(), 65534, 65534), 0);
     }
