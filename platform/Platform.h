@@ -71,6 +71,9 @@ public:
     virtual QString ResourceDir() = 0;
 };
 
+// Thrown by a command that has told the user why it stops: the guard shows nothing more.
+struct CommandStopped {};
+
 // Runs one command: a std::exception (or anything else) never leaves it; it is
 // shown as the exception report instead.
 void Guard(Platform& platform, QWidget* owner, const std::function<void()>& command);

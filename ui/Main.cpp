@@ -7,6 +7,7 @@
 #include "ui/About.h"
 #include "ui/ListNames.h"
 #include "ui/Open.h"
+#include "ui/OtherWriters.h"
 #include "ui/SaveAs.h"
 #include "ui/Setup.h"
 #include "ui/Window.h"
@@ -429,8 +430,15 @@ void TfrmMain::FormCreate() {
             State.CurrentListName = FirstListName(found);
         }
         SetListNameText(State.CurrentListName);
-        store::LoadDocList(State.DocList, State.InstallDir, State.CurrentListName,
-                           store::Access::ReadOnly);
+        try {
+            State.CurrentListStamp = store::LoadDocList(
+                State.DocList, State.InstallDir, State.CurrentListName, store::Access::ReadOnly);
+        } catch (...) {
+            // As after a failed switch: no command may write over a list never read.
+            State.CurrentListName.clear();
+            SetListNameText(State.CurrentListName);
+            throw;
+        }
         ShowDocTotal();
         if (State.DocCount == 0) {
             ResetEntryPanel();
@@ -632,8 +640,28 @@ void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
             ui->sbxDocList->verticalScrollBar()->setValue(scrolled);
         }
         ui->pnlShield->hide();
-        throw;
+        try {
+            throw;
+        } catch (const store::ListChanged& changed) {
+            ShowOtherWritersList(changed.path());
+        }
     }
+}
+
+void TfrmMain::ShowOtherWritersList(const std::string& path) {
+    const bool inUse = !State.CurrentListName.empty() &&
+                       path == store::ListFilePath(State.InstallDir, State.CurrentListName);
+    if (!inUse) {
+        Message(ListMadeElsewhereText(store::SplitPath(path).name));
+        throw platform::CommandStopped();
+    }
+    // Read again as a switch to the list does, so that what is shown is what is there.
+    State.CountDocs();
+    store::ClearDocSlots(State.DocList, State.DocCount);
+    ResetEntryPanel();
+    LoadCurrentList();
+    Message(ListChangedText(State.CurrentListName));
+    throw platform::CommandStopped();
 }
 
 void TfrmMain::ShowShield(const QString& caption) {
@@ -833,7 +861,8 @@ bool TfrmMain::ReviseFolders(const std::vector<store::MovedDoc>& moved) {
                 ui->edtDocFolder->text() == codec::Decode(record.DocFolder.value()))
                 ui->edtDocFolder->setText(codec::Decode(*doc.folder.bytes));
         }
-        store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+        State.CurrentListStamp = store::SaveDocList(State.DocList, State.InstallDir,
+                                                    State.CurrentListName, State.CurrentListStamp);
     });
     ShowDocTotal();
     DataListRefresh1Execute();
@@ -1114,7 +1143,8 @@ void TfrmMain::AddOrRevise(bool adding, bool mayHandOver) {
     UndoIfWriteFails([&] {
         store::FillDocSlot(State.DocList, number - 1, ui->edtDocNo->text().toInt(), texts->fileName,
                            texts->folder, texts->docType, texts->memo);
-        store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+        State.CurrentListStamp = store::SaveDocList(State.DocList, State.InstallDir,
+                                                    State.CurrentListName, State.CurrentListStamp);
     });
     ShowDocTotal();
     DataListRefresh1Execute();
@@ -1162,7 +1192,8 @@ void TfrmMain::PopupDocDelete1Execute() {
         // must not leave handlers reading destroyed rows.
         FRowCount = 0;
         store::RemoveDocSlot(State.DocList, p - 1, rows);
-        store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+        State.CurrentListStamp = store::SaveDocList(State.DocList, State.InstallDir,
+                                                    State.CurrentListName, State.CurrentListStamp);
     });
     ShowDocTotal();
     if (State.DocCount == 0)
@@ -1180,8 +1211,8 @@ void TfrmMain::PopupDocDelete1Execute() {
 
 void TfrmMain::LoadCurrentList() {
     try {
-        store::LoadDocList(State.DocList, State.InstallDir, State.CurrentListName,
-                           store::Access::ReadWrite);
+        State.CurrentListStamp = store::LoadDocList(
+            State.DocList, State.InstallDir, State.CurrentListName, store::Access::ReadWrite);
     } catch (...) {
         // DocList no longer holds that list: no later add or delete may write it over
         // the file, so no list is in use until one is opened or saved.
@@ -1258,6 +1289,7 @@ void TfrmMain::FilePrepare1Execute() {
         ->setText(QStringLiteral("データ総数: 0"));
     ui->cmbListName->setEditText(QString());
     State.CurrentListName.clear();
+    State.CurrentListStamp = {};
     ResetEntryPanel();
     DataListRefresh1Execute();
 }
@@ -1319,7 +1351,9 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
             State.CurrentListName = name;
             SetListNameText(State.CurrentListName);
         }
-        store::CreateDocListFile(State.DocList, State.InstallDir, State.CurrentListName);
+        // The dialog took only a name without a file: none may have come since.
+        State.CurrentListStamp = store::CreateDocListFile(
+            State.DocList, State.InstallDir, State.CurrentListName, store::ListStamp{});
     });
     if (asNew)
         DataListRefresh1Execute();

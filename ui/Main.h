@@ -141,7 +141,10 @@ private:
     void AddOrRevise(bool adding, bool mayHandOver);
     // Runs the change and write of a command; when it throws, the window and its state
     // go back to what they were before it, and the error goes on to the guard.
+    // A list that another program changed is read again and shown; one that it made
+    // where a save was going is left alone. The command then stops.
     void UndoIfWriteFails(const std::function<void()>& change);
+    [[noreturn]] void ShowOtherWritersList(const std::string& path);
     void ShowShield(const QString& caption);
     void ScrollRowsToEnd();
     QFrame* RowPanelOf(QObject* field) const;
