@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/Platform.h"
 #include "store/Config.h"
+#include "store/Cp932.h"
 #include "store/Relocate.h"
 #include "ui/About.h"
 #include "ui/ListNames.h"
@@ -108,6 +109,11 @@ QString SpokenName(QString text) {
 const QString kMissingTip = QStringLiteral("ファイルが見つかりません");
 
 bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); }
+
+// Where the registered document lies, as the file system names it.
+std::string DocPath(const store::TDocRecord& record) {
+    return cp932::ToFsName(record.DocFolder.value() + "/" + record.DocFilename.value());
+}
 
 QString UnholdableText(const QString& field) {
     return QStringLiteral("「") + field +
@@ -571,7 +577,7 @@ void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
         RowTypeEdits[i]->setText(codec::Decode(record.DocType.value()));
         RowMemoEdits[i]->setText(codec::Decode(record.DocMemo.value()));
         // Only a sign: the registration stays as it is, the user decides what to do.
-        if (!IsFile(codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value()))) {
+        if (!store::FileExists(DocPath(record))) {
             SetTextColour(RowFilenameEdits[i], QPalette::Text, missingColour_);
             RowFilenameEdits[i]->setToolTip(kMissingTip);
         }
@@ -708,25 +714,19 @@ void TfrmMain::RowDblClick(QFrame* sender) {
     for (int i = 0; i < FRowCount; ++i)
         if (IsSelected(RowPanels[i], selectionColour_))
             SetPanelColour(RowPanels[i], face);
-    QString path;
     for (int i = 0; i < FRowCount; ++i) {
         if (RowPanels[i] == sender) {
-            const store::TDocRecord& record = State.DocList[i];
-            path = codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value());
             SetPanelColour(RowPanels[i], selectionColour_);
+            OpenDocument(DocPath(State.DocList[i]));
             break;
         }
     }
-    if (!path.isEmpty())
-        OpenDocument(path);
 }
 
 void TfrmMain::PopupDocOpen1Execute() {
     for (int i = 0; i < FRowCount; ++i) {
         if (IsSelected(RowPanels[i], selectionColour_)) {
-            const store::TDocRecord& record = State.DocList[i];
-            OpenDocument(
-                codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value()));
+            OpenDocument(DocPath(State.DocList[i]));
             return;
         }
     }
@@ -740,20 +740,21 @@ void TfrmMain::PopupDocDeselect1Execute() {
             SetPanelColour(RowPanels[i], face);
 }
 
-void TfrmMain::OpenDocument(const QString& path) {
-    if (path.isEmpty()) {
+void TfrmMain::OpenDocument(const std::string& fsPath) {
+    const QString path = codec::FromFs(fsPath);
+    if (fsPath.empty()) {
         Message(QStringLiteral("資料が何も指定されていません.\r\n\r\n処理を中止します."));
         return;
     }
-    if (IsFile(path)) {
-        platform_.ShellOpen(this, path, [this, path] {
+    if (store::FileExists(fsPath)) {
+        platform_.ShellOpen(this, fsPath, [this, path] {
             RunHandler(this, [this, path] {
                 Message(QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n") + path);
             });
         });
         return;
     }
-    const int slot = MarkedSlotWithPath(path);
+    const int slot = MarkedSlotWithPath(fsPath);
     if (slot < 0)
         Message(QStringLiteral("指定された資料が存在しません.\r\n\r\n処理を中止します."));
     else if (!lookingForMovedDoc_)
@@ -762,11 +763,9 @@ void TfrmMain::OpenDocument(const QString& path) {
 
 // ---------------------------------------------------------------- moved documents
 
-int TfrmMain::MarkedSlotWithPath(const QString& path) const {
+int TfrmMain::MarkedSlotWithPath(const std::string& fsPath) const {
     for (int i = 0; i < FRowCount; ++i) {
-        const store::TDocRecord& record = State.DocList[i];
-        if (IsSelected(RowPanels[i], selectionColour_) &&
-            codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value()) == path)
+        if (IsSelected(RowPanels[i], selectionColour_) && DocPath(State.DocList[i]) == fsPath)
             return i;
     }
     return -1;
@@ -803,7 +802,8 @@ void TfrmMain::LookForMovedDoc(int slot, const QString& missing) {
                      : QString()));
         return;
     }
-    const QString found = codec::FromFs(result.folder.path) + u'/' + codec::Decode(fileName);
+    const std::string foundPath = result.folder.path + "/" + cp932::ToFsName(fileName);
+    const QString found = codec::FromFs(foundPath);
     const QString where = QStringLiteral("資料が見つかりました.\r\n\r\n") + found;
     State.CountDocs();
     const std::vector<store::MovedDoc> others = store::FindMovedAlongside(
@@ -828,7 +828,7 @@ void TfrmMain::LookForMovedDoc(int slot, const QString& missing) {
             moved.insert(moved.end(), others.begin(), others.end());
     }
     if (ReviseFolders(moved))
-        OpenDocument(found);
+        OpenDocument(foundPath);
 }
 
 bool TfrmMain::ReviseFolders(const std::vector<store::MovedDoc>& moved) {

@@ -72,7 +72,7 @@ public:
     void FreeDocRows(int count);
     // Opens the document with the desktop; when the marked row's document is missing,
     // offers to look for it elsewhere and to revise the registrations found moved.
-    void OpenDocument(const QString& path);
+    void OpenDocument(const std::string& fsPath);
     // The colour that marks the selected row: SelectedColor, or the desktop's own on a dark one.
     QColor SelectionColour() const { return selectionColour_; }
     // Lets the content scroll where the window would not fit into the screen's free area.
@@ -154,7 +154,7 @@ private:
     bool TakeEntryPath(const QString& path);
     void LoadCurrentList();
     void SaveUnderNewName(bool asNew);
-    int MarkedSlotWithPath(const QString& path) const;
+    int MarkedSlotWithPath(const std::string& fsPath) const;
     void LookForMovedDoc(int slot, const QString& missing);
     // Writes the new folders once, as a revise does; false when refused or not written.
     bool ReviseFolders(const std::vector<store::MovedDoc>& moved);
