@@ -83,7 +83,7 @@ void ReadConfig(const std::string& configPath, const ConfigReceiver& receiver) {
     // Only as much as one block of the longest texts can fill: the rest of a longer file
     // is never read, as if the file ended there.
     std::string text(ConfigReadLimit, '\0');
-    text.resize(io::ReadUpTo(file.fd.get(), text.data(), text.size(), failText));
+    text.resize(io::ReadUpTo(file.fd.Get(), text.data(), text.size(), failText));
     if (const auto eof = text.find('\x1A'); eof != std::string::npos)
         text.resize(eof);
 

@@ -227,7 +227,7 @@ void CheckStamp(const std::string& path, const io::OpenFile* file, const ListSta
     if (S_ISREG(file->info.st_mode)) {
         for (;;) {
             const ssize_t got =
-                ::pread(file->fd.get(), head + n, sizeof head - n, static_cast<off_t>(n));
+                ::pread(file->fd.Get(), head + n, sizeof head - n, static_cast<off_t>(n));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
@@ -236,7 +236,7 @@ void CheckStamp(const std::string& path, const io::OpenFile* file, const ListSta
                 break;
         }
     }
-    if (!(StampOf(file->fd.get(), file->info, {head, n}, failText) == read))
+    if (!(StampOf(file->fd.Get(), file->info, {head, n}, failText) == read))
         throw ListChanged(path);
 }
 
@@ -250,7 +250,7 @@ ListStamp Save(const TDocList& list, const std::string& installDir, const std::s
         CheckStamp(path, &file, *read, failText);
     const struct stat now = io::ReplaceContent(path, &file, Image(list), io::Tail::Keep, failText);
     // The tail behind the list was copied as it was.
-    return StampOf(file.fd.get(), now, Image(list), failText);
+    return StampOf(file.fd.Get(), now, Image(list), failText);
 }
 
 ListStamp Create(const TDocList& list, const std::string& installDir, const std::string& listName,
@@ -295,8 +295,8 @@ ListStamp LoadDocList(TDocList& list, const std::string& installDir, const std::
     // Read aside first, so that a failing read leaves the list as it was.
     char bytes[ListFileSize];
     const std::string failText = io::IoFailText(path);
-    const std::size_t n = io::ReadUpTo(file.fd.get(), bytes, sizeof bytes, failText);
-    const ListStamp stamp = StampOf(file.fd.get(), file.info, {bytes, n}, failText);
+    const std::size_t n = io::ReadUpTo(file.fd.Get(), bytes, sizeof bytes, failText);
+    const ListStamp stamp = StampOf(file.fd.Get(), file.info, {bytes, n}, failText);
     std::memcpy(list.data(), bytes, n);
     return stamp;
 }
@@ -360,10 +360,10 @@ void RemoveLeftoverTempFiles(const std::string& installDir) {
         struct stat held {};
         // Another user's file, a second name of some file, or one written to lately (a
         // saver that has not yet taken its lock, a clock set back) is left alone.
-        if (!fd.valid() || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+        if (!fd || ::fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode) ||
             held.st_uid != ::geteuid() || held.st_nlink != 1 ||
             now - held.st_mtime < LeftoverTempAge || held.st_mtime > now ||
-            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
             continue; // a writer is still at work, or it is none of ours
         // Still the file that was locked, not one made under the name since.
         struct stat named {};
