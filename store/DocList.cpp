@@ -345,6 +345,8 @@ std::vector<std::string> FindListFiles(const std::string& installDir) {
 }
 
 void RemoveLeftoverTempFiles(const std::string& installDir) {
+    if (io::FolderNotOurs(installDir))
+        return;
     std::unique_ptr<DIR, DirCloser> dir(::opendir(installDir.c_str()));
     if (!dir)
         return;

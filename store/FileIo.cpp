@@ -356,9 +356,28 @@ bool IsTempName(std::string_view name) {
     });
 }
 
+std::optional<std::string> FolderNotOurs(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return std::nullopt; // the write itself reports what is wrong
+    const std::string named = "フォルダー \"" + folder + "\" ";
+    if (info.st_uid != ::geteuid())
+        return named + "は他のユーザーのものです";
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return named + "は他のユーザーも書き込めます";
+    struct stat link {};
+    if (::lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != ::geteuid())
+        return named + "は他のユーザーのリンクです";
+    return std::nullopt;
+}
+
 struct stat ReplaceContent(const std::string& path, const OpenFile* existing,
                            std::string_view bytes, Tail tail, const std::string& failText,
                            Place place) {
+    // As OpenSSH with its folders: where someone else may swap files or links, nothing
+    // written could be trusted to land where it was meant to.
+    if (const auto why = FolderNotOurs(Split(path).folder))
+        throw std::system_error(EACCES, FileCategory(), failText + ": " + *why);
     if (existing && (existing->throughLink || !S_ISREG(existing->info.st_mode)))
         return WriteInPlace(*existing, bytes, tail, failText);
     const mode_t mode = existing ? (existing->info.st_mode & 07777) : NewFileMode();

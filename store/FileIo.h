@@ -65,6 +65,11 @@ struct stat ReplaceContent(const std::string& path, const OpenFile* existing,
                            std::string_view bytes, Tail tail, const std::string& failText,
                            Place place = Place::Replace);
 
+// Why the program does not write into folder, when it does not: the folder (or the link
+// that names it) is not the running user's, or others may write in it. ReplaceContent
+// refuses such a folder with EACCES and this reason.
+std::optional<std::string> FolderNotOurs(const std::string& folder);
+
 // A name of the hidden temporary files that ReplaceContent makes, which a save cut off
 // by a kill or a crash leaves behind: ".papyrell-" + six letters or digits + ".pwtmp".
 bool IsTempName(std::string_view name);

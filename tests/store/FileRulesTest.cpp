@@ -183,6 +183,90 @@ TEST_F(FileRules, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
     EXPECT_EQ(ReadBytes(Path("a.pwl")), "x");
 }
 
+// Nothing is written into a folder that someone else may change: another user's (made
+// for the user in a shared XDG_DATA_HOME, say), one that others may write in, one that
+// is another user's link to a folder; the reason names the folder. Reading still works.
+TEST_F(FileRules, NothingIsWrittenIntoAFolderThatIsNotTheUsers) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool others; // owned by nobody (only root can make such a folder)
+        bool linked; // reached through nobody's link
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the user's own folder", 0700, false, false, nullptr},
+        {"readable by all", 0755, false, false, nullptr},
+        {"writable by the group", 0770, false, false, "は他のユーザーも書き込めます"},
+        {"writable by all", 0777, false, false, "は他のユーザーも書き込めます"},
+        {"another user's folder", 0755, true, false, "は他のユーザーのものです"},
+        {"another user's open folder", 0777, true, false, "は他のユーザーのものです"},
+        {"another user's link to the user's folder", 0700, false, true,
+         "は他のユーザーのリンクです"},
+    };
+    for (const Case& c : cases) {
+        if ((c.others || c.linked) && !root)
+            continue;
+        SCOPED_TRACE(c.what);
+        const std::string real = Path("real"), inst = c.linked ? Path("link") : real;
+        fs::remove_all(real);
+        fs::remove(Path("link"));
+        fs::create_directory(real);
+        WriteBytes(real + "/a.pwl", Bytes(Filled(0x11)));
+        WriteBytes(real + "/Config.pwk", "x\r\n");
+        WriteBytes(real + "/.papyrell-Ab3xYz.pwtmp", "left");
+        const timespec old[2] = {{std::time(nullptr) - LeftoverTempAge - 60, 0},
+                                 {std::time(nullptr) - LeftoverTempAge - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (real + "/.papyrell-Ab3xYz.pwtmp").c_str(), old, 0), 0);
+        ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+        if (c.others) {
+            ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+        }
+        if (c.linked) {
+            fs::create_symlink(real, inst);
+            ASSERT_EQ(::lchown(inst.c_str(), 65534, 65534), 0);
+        }
+        TDocList list{};
+        EXPECT_NO_THROW(LoadDocList(list, inst, "a.pwl", Access::ReadOnly));
+        const std::vector<std::function<void()>> writes = {
+            [&] {
+            SaveDocList(Some(), inst, "a.pwl"); },
+            [&] {
+            CreateDocListFile(Some(), inst, "b.pwl"); },
+            [&] {
+            WriteConfig(inst + "/Config.pwk", {"a.pwl"}, "", {}); },
+            [&] {
+            CreateDefaultConfig(inst + "/Config.pwk"); },
+        };
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (!c.why) {
+                EXPECT_NO_THROW(writes[i]());
+                continue;
+            }
+            try {
+                writes[i]();
+                ADD_FAILURE() << "written";
+            } catch (const std::system_error& e) {
+                EXPECT_TRUE(e.code() == std::errc::permission_denied);
+                EXPECT_TRUE(std::string(e.what()).find("フォルダー \"" + inst + "\" " + c.why) !=
+                            std::string::npos)
+                    << e.what();
+            }
+        }
+        RemoveLeftoverTempFiles(inst);
+        if (c.why) {
+            EXPECT_EQ(Entries(real),
+                      (std::vector<std::string>{".papyrell-Ab3xYz.pwtmp", "Config.pwk", "a.pwl"}));
+            EXPECT_TRUE(ReadBytes(real + "/a.pwl") == Bytes(Filled(0x11)));
+            EXPECT_EQ(ReadBytes(real + "/Config.pwk"), "x\r\n");
+        } else {
+            EXPECT_EQ(Entries(real), (std::vector<std::string>{"Config.pwk", "a.pwl", "b.pwl"}));
+        }
+    }
+}
+
 // A list kept elsewhere and linked into the folder is written where it is: no file is
 // made in either folder, and the link, the target's inode and its mode all stay.
 TEST_F(FileRules, ALinkedListIsWrittenInPlace) {
@@ -217,6 +301,7 @@ TEST_F(FileRules, LinksOfOthersAreRefused) {
         uid_t folderOwner, linkOwner;
         bool followed;
     };
+    // In another user's folder only the reads (0 and 3) go through the folder owner's link.
     const Case cases[] = {
         {"the user's own link", 0, 0, true},
         {"the folder owner's link", nobody, nobody, true},
@@ -248,8 +333,19 @@ TEST_F(FileRules, LinksOfOthersAreRefused) {
         };
         for (std::size_t i = 0; i < operations.size(); ++i) {
             SCOPED_TRACE(i);
-            if (c.followed) {
+            if (c.followed && (c.folderOwner == 0 || i == 0 || i == 3)) {
                 EXPECT_NO_THROW(operations[i]());
+            } else if (c.followed) {
+                try {
+                    operations[i]();
+                    ADD_FAILURE() << "written into another user's folder";
+                } catch (const std::system_error& e) {
+                    EXPECT_TRUE(std::string(e.what()).find("フォルダー \"" + inst +
+                                                           "\" は他のユーザーのものです") !=
+                                std::string::npos)
+                        << e.what();
+                }
+                EXPECT_EQ(ReadBytes(target), "root:x:0:0:root:/root:/bin/bash\n");
             } else {
                 const std::string text =
                     i < 3 ? (i == 2 ? CreateText(inst + "/a.pwl") : OpenText(inst + "/a.pwl"))
