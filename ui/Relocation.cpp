@@ -46,8 +46,8 @@ store::SearchResult SearchUnderBusyBox(QWidget& window, platform::Platform& plat
     // answers while the search goes on.
     bool goOn = busy->Continue();
     while (goOn) {
-        const bool finished = done.wait_for(std::chrono::milliseconds(20)) ==
-                              std::future_status::ready;
+        const bool finished =
+            done.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready;
         goOn = busy->Continue();
         if (finished)
             break;

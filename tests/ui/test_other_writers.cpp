@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,8 +33,10 @@ const QString kChanged =
 class OtherWriterTest : public uitest::UiTest {
 public:
     // What the tables' commands and writers work with.
+    using UiTest::dir;
     using UiTest::FillEntry;
     using UiTest::main;
+    using UiTest::platform;
     using UiTest::Trigger;
 
     // The file names of the used slots of a list file, in slot order.
@@ -168,6 +171,18 @@ const Command kCommands[] = {
          regs.push_back(kOurs);
          return regs;
      }},
+    {"revise of a moved document",
+     [](OtherWriterTest& t) {
+         const std::string moved = t.dir + "/moved";
+         std::filesystem::create_directories(moved);
+         if (FILE* file = std::fopen((moved + "/" + Regs(2)[0].fileName).c_str(), "w"))
+             std::fclose(file);
+         t.platform.answers = {platform::Answer::Ok, platform::Answer::Ok};
+         t.platform.chosenFolders = {QString::fromStdString(moved)};
+         QTest::mouseClick(t.main->RowFilenameEdits[0], Qt::LeftButton);
+         t.Trigger("PopupDocOpen1");
+     },
+     [](std::vector<Reg> regs) { return regs; }},
 };
 
 const Writer kWriters[] = {
