@@ -230,14 +230,10 @@ TEST_F(FileRules, NothingIsWrittenIntoAFolderThatIsNotTheUsers) {
         TDocList list{};
         EXPECT_NO_THROW(LoadDocList(list, inst, "a.pwl", Access::ReadOnly));
         const std::vector<std::function<void()>> writes = {
-            [&] {
-            SaveDocList(Some(), inst, "a.pwl"); },
-            [&] {
-            CreateDocListFile(Some(), inst, "b.pwl"); },
-            [&] {
-            WriteConfig(inst + "/Config.pwk", {"a.pwl"}, "", {}); },
-            [&] {
-            CreateDefaultConfig(inst + "/Config.pwk"); },
+            [&] { SaveDocList(Some(), inst, "a.pwl"); },
+            [&] { CreateDocListFile(Some(), inst, "b.pwl"); },
+            [&] { WriteConfig(inst + "/Config.pwk", {"a.pwl"}, "", {}); },
+            [&] { CreateDefaultConfig(inst + "/Config.pwk"); },
         };
         for (std::size_t i = 0; i < writes.size(); ++i) {
             SCOPED_TRACE(i);
