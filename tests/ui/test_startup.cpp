@@ -503,6 +503,22 @@ TEST_F(StartupUnprivileged, UnwritableInstallFolderStopsAtTheConfigurationFile) 
     ExpectStoppedBeforeRows();
 }
 
+// A data folder that others may write in (one prepared in a shared folder, say) is used
+// for reading only: start-up says which folder and why, and makes nothing in it.
+TEST_F(StartupTest, AFolderOthersMayWriteInGetsNothingWritten) {
+    UseSubfolder();
+    List("a.pwl", Regs(2, "a"));
+    PutSound();
+    ASSERT_EQ(chmod(PathOf("inst").c_str(), 0777), 0);
+    Start();
+    ExpectFileError(InstallPath("Config.pwk"));
+    EXPECT_TRUE(platform.Last().text.contains(QStringLiteral("フォルダー \"") + U(PathOf("inst")) +
+                                              QStringLiteral("\" は他のユーザーも書き込めます")))
+        << platform.Last().text.toStdString();
+    EXPECT_FALSE(Exists("inst/Config.pwk"));
+    EXPECT_EQ(ReadFile("inst/a.pwl"), Image(Regs(2, "a")));
+}
+
 // A list that its owner made unreadable for a while is not written over.
 TEST_F(StartupUnprivileged, AnUnreadableListLeavesNoListInUse) {
     if (geteuid() == 0)
