@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -508,7 +509,10 @@ TEST(ShellOpen, TheDesktopGetsAPercentEncodedFileUrl) {
     {
         QFile script(tools + QStringLiteral("/xdg-open"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(("#!/bin/sh\nprintf '%s' \"$*\" > '" + record.toStdString() + "'\n").c_str());
+        // Its process id first, so that the test can wait until it has been reaped.
+        script.write(
+            ("#!/bin/sh\nprintf '%s\\n%s' \"$$\" \"$*\" > '" + record.toStdString() + "'\n")
+                .c_str());
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     const QByteArray oldPath = qgetenv("PATH");
@@ -533,7 +537,11 @@ TEST(ShellOpen, TheDesktopGetsAPercentEncodedFileUrl) {
         QTRY_VERIFY_WITH_TIMEOUT(QFile(record).size() > 0, 10000);
         QFile given(record);
         ASSERT_TRUE(given.open(QIODevice::ReadOnly));
+        const pid_t pid = given.readLine().trimmed().toInt();
         EXPECT_EQ(given.readAll().toStdString(), c.url);
+        // Reaped, its QProcess has finished and asked to be deleted: let that happen.
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 10000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     qputenv("PATH", oldPath);
     QDir(tools).removeRecursively();
