@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPaintEvent>
+#include <cstdio>
 #include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -36,9 +38,37 @@ private:
     std::function<void(TfrmMain&)> callback_;
 };
 
+// Fewer descriptors than the display connection, the sound, the fonts and a file
+// transfer need leave a library aborting or a window that never draws.
+constexpr rlim_t MinOpenFiles = 64;
+
+// Takes all the descriptors the system grants, as desktop programs do; false when even
+// that is not enough to run.
+bool RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return true; // nothing known: try as it is
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    if (limit.rlim_cur >= MinOpenFiles)
+        return true;
+    std::fprintf(stderr,
+                 "papyrell: 同時に開けるファイルの数の上限 (%llu) が少なすぎるため起動できません. "
+                 "%llu 以上にしてください.\n",
+                 static_cast<unsigned long long>(limit.rlim_cur),
+                 static_cast<unsigned long long>(MinOpenFiles));
+    return false;
+}
+
 } // namespace
 
 int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onFirstFrame) {
+    if (!RaiseOpenFileLimit())
+        return 1;
     // Before QApplication: a second start opens no display connection and no file.
     instance::Start start =
         instance::StartOrHandOver(instance::FindPlace(instance::Environment::FromProcess()));

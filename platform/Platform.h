@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QWidget;
 
@@ -53,9 +54,11 @@ public:
     // Starts the opened sound and returns at once.
     virtual void PlaySound() = 0;
 
-    // The shell's "open": the user's associated application. Returns at once; failed
+    // The shell's "open": the user's associated application, for the local file at this
+    // file-system path (bytes as the file system holds them). Returns at once; failed
     // runs later, while owner exists, when the desktop could not open the document.
-    virtual void ShellOpen(QWidget* owner, const QString& path, std::function<void()> failed) = 0;
+    virtual void ShellOpen(QWidget* owner, const std::string& path,
+                           std::function<void()> failed) = 0;
 
     // The help window with contents and index; QuitHelp closes it if it is open.
     virtual void ShowHelp(QWidget* owner, const QString& helpFile) = 0;
@@ -70,6 +73,9 @@ public:
     // Where Shutter.wav and the help are read from.
     virtual QString ResourceDir() = 0;
 };
+
+// Thrown by a command that has told the user why it stops: the guard shows nothing more.
+struct CommandStopped {};
 
 // Runs one command: a std::exception (or anything else) never leaves it; it is
 // shown as the exception report instead.

@@ -150,14 +150,17 @@ public:
 
     void PlaySound() override { sound_.Play(); }
 
-    void ShellOpen(QWidget* owner, const QString& path, std::function<void()> failed) override {
+    void ShellOpen(QWidget* owner, const std::string& path, std::function<void()> failed) override {
         // Not the window's child: the desktop may keep xdg-open running as long as the
         // document is open, and closing the program must not end it.
         auto* process = new QProcess;
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->setProgram(QStringLiteral("xdg-open"));
-        // A name starting with "-" would be read as an option.
-        process->setArguments({path.startsWith(u'-') ? QStringLiteral("./") + path : path});
+        // A URL, never a bare path: a name with a line break and "http:", or one that
+        // only looks like an address, is a local file all the same. Percent-encoded from
+        // the bytes, so that a name that is no valid UTF-8 still names that very file.
+        const QByteArray url = "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+        process->setArguments({QString::fromLatin1(url)});
         QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
         QObject::connect(process, &QProcess::errorOccurred, process,
                          [process](QProcess::ProcessError error) {

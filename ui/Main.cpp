@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/Platform.h"
 #include "store/Config.h"
+#include "store/Cp932.h"
 #include "store/Relocate.h"
 #include "ui/About.h"
 #include "ui/DocListArea.h"
@@ -11,6 +12,7 @@
 #include "ui/MainForm.h"
 #include "ui/MainMessages.h"
 #include "ui/Open.h"
+#include "ui/OtherWriters.h"
 #include "ui/Relocation.h"
 #include "ui/SaveAs.h"
 #include "ui/Setup.h"
@@ -140,7 +142,7 @@ void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
         RowTypeEdits[i]->setText(codec::Decode(record.DocType.value()));
         RowMemoEdits[i]->setText(codec::Decode(record.DocMemo.value()));
         // Only a sign: the registration stays as it is, the user decides what to do.
-        if (!IsFile(DocPath(record))) {
+        if (!store::FileExists(DocPath(record))) {
             SetColour(RowFilenameEdits[i], QPalette::Text, colours_.missing);
             RowFilenameEdits[i]->setToolTip(kMissingTip);
         }
@@ -178,8 +180,8 @@ void TfrmMain::RunGuarded(void (TfrmMain::*handler)()) {
 
 // ---------------------------------------------------------------- shared operations
 
-QString TfrmMain::DocPath(const store::TDocRecord& record) {
-    return codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value());
+std::string TfrmMain::DocPath(const store::TDocRecord& record) {
+    return cp932::ToFsName(record.DocFolder.value() + "/" + record.DocFilename.value());
 }
 
 QPoint TfrmMain::MessagePoint() const { return MessagePointOf(*this); }
@@ -270,8 +272,15 @@ void TfrmMain::FormCreate() {
             State.CurrentListName = FirstListName(found);
         }
         SetListNameText(State.CurrentListName);
-        store::LoadDocList(State.DocList, State.InstallDir, State.CurrentListName,
-                           store::Access::ReadOnly);
+        try {
+            State.CurrentListStamp = store::LoadDocList(
+                State.DocList, State.InstallDir, State.CurrentListName, store::Access::ReadOnly);
+        } catch (...) {
+            // As after a failed switch: no command may write over a list never read.
+            State.CurrentListName.clear();
+            SetListNameText(State.CurrentListName);
+            throw;
+        }
         ShowDocTotal();
         if (State.DocCount == 0) {
             ResetEntryPanel();
@@ -366,8 +375,28 @@ void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
             ui->sbxDocList->verticalScrollBar()->setValue(scrolled);
         }
         ui->pnlShield->hide();
-        throw;
+        try {
+            throw;
+        } catch (const store::ListChanged& changed) {
+            ShowOtherWritersList(changed.path());
+        }
     }
+}
+
+void TfrmMain::ShowOtherWritersList(const std::string& path) {
+    const bool inUse = !State.CurrentListName.empty() &&
+                       path == store::ListFilePath(State.InstallDir, State.CurrentListName);
+    if (!inUse) {
+        Message(ListMadeElsewhereText(store::SplitPath(path).name));
+        throw platform::CommandStopped();
+    }
+    // Read again as a switch to the list does, so that what is shown is what is there.
+    State.CountDocs();
+    store::ClearDocSlots(State.DocList, State.DocCount);
+    ResetEntryPanel();
+    LoadCurrentList();
+    Message(ListChangedText(State.CurrentListName));
+    throw platform::CommandStopped();
 }
 
 void TfrmMain::ShowShield(const QString& caption) {
@@ -415,20 +444,21 @@ void TfrmMain::PopupDocOpen1Execute() {
 
 void TfrmMain::PopupDocDeselect1Execute() { ClearSelection(); }
 
-void TfrmMain::OpenDocument(const QString& path) {
-    if (path.isEmpty()) {
+void TfrmMain::OpenDocument(const std::string& fsPath) {
+    const QString path = codec::FromFs(fsPath);
+    if (fsPath.empty()) {
         Message(QStringLiteral("資料が何も指定されていません.\r\n\r\n処理を中止します."));
         return;
     }
-    if (IsFile(path)) {
-        platform_.ShellOpen(this, path, [this, path] {
+    if (store::FileExists(fsPath)) {
+        platform_.ShellOpen(this, fsPath, [this, path] {
             RunHandler(this, [this, path] {
                 Message(QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n") + path);
             });
         });
         return;
     }
-    const int slot = MarkedSlotWithPath(path);
+    const int slot = MarkedSlotWithPath(fsPath);
     if (slot < 0)
         Message(QStringLiteral("指定された資料が存在しません.\r\n\r\n処理を中止します."));
     else if (!lookingForMovedDoc_)
@@ -437,9 +467,9 @@ void TfrmMain::OpenDocument(const QString& path) {
 
 // ---------------------------------------------------------------- moved documents
 
-int TfrmMain::MarkedSlotWithPath(const QString& path) const {
+int TfrmMain::MarkedSlotWithPath(const std::string& fsPath) const {
     const int row = SelectedRow();
-    return row >= 0 && DocPath(State.DocList[row]) == path ? row : -1;
+    return row >= 0 && DocPath(State.DocList[row]) == fsPath ? row : -1;
 }
 
 void TfrmMain::LookForMovedDoc(int slot, const QString& missing) {
@@ -485,7 +515,8 @@ bool TfrmMain::ReviseFolders(const std::vector<store::MovedDoc>& moved) {
                 ui->edtDocFolder->text() == codec::Decode(record.DocFolder.value()))
                 ui->edtDocFolder->setText(codec::Decode(*doc.folder.bytes));
         }
-        store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+        State.CurrentListStamp = store::SaveDocList(State.DocList, State.InstallDir,
+                                                    State.CurrentListName, State.CurrentListStamp);
     });
     ShowDocTotal();
     DataListRefresh1Execute();
@@ -644,7 +675,8 @@ void TfrmMain::AddOrRevise(bool adding, bool mayHandOver) {
     UndoIfWriteFails([&] {
         store::FillDocSlot(State.DocList, number - 1, ui->edtDocNo->text().toInt(), texts->fileName,
                            texts->folder, texts->docType, texts->memo);
-        store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+        State.CurrentListStamp = store::SaveDocList(State.DocList, State.InstallDir,
+                                                    State.CurrentListName, State.CurrentListStamp);
     });
     ShowDocTotal();
     DataListRefresh1Execute();
@@ -689,7 +721,8 @@ void TfrmMain::PopupDocDelete1Execute() {
         // must not leave handlers reading destroyed rows.
         FRowCount = 0;
         store::RemoveDocSlot(State.DocList, p - 1, rows);
-        store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+        State.CurrentListStamp = store::SaveDocList(State.DocList, State.InstallDir,
+                                                    State.CurrentListName, State.CurrentListStamp);
     });
     ShowDocTotal();
     if (State.DocCount == 0)
@@ -707,8 +740,8 @@ void TfrmMain::PopupDocDelete1Execute() {
 
 void TfrmMain::LoadCurrentList() {
     try {
-        store::LoadDocList(State.DocList, State.InstallDir, State.CurrentListName,
-                           store::Access::ReadWrite);
+        State.CurrentListStamp = store::LoadDocList(
+            State.DocList, State.InstallDir, State.CurrentListName, store::Access::ReadWrite);
     } catch (...) {
         // DocList no longer holds that list: no later add or delete may write it over
         // the file, so no list is in use until one is opened or saved.
@@ -784,6 +817,7 @@ void TfrmMain::FilePrepare1Execute() {
     TotalPanel()->setText(QStringLiteral("データ総数: 0"));
     ui->cmbListName->setEditText(QString());
     State.CurrentListName.clear();
+    State.CurrentListStamp = {};
     ResetEntryPanel();
     DataListRefresh1Execute();
 }
@@ -831,7 +865,9 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
             State.CurrentListName = name;
             SetListNameText(State.CurrentListName);
         }
-        store::CreateDocListFile(State.DocList, State.InstallDir, State.CurrentListName);
+        // The dialog took only a name without a file: none may have come since.
+        State.CurrentListStamp = store::CreateDocListFile(
+            State.DocList, State.InstallDir, State.CurrentListName, store::ListStamp{});
     });
     if (asNew)
         DataListRefresh1Execute();

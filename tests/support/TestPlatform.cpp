@@ -93,8 +93,9 @@ void TestPlatform::OpenSound(const QString& path) {
 }
 
 void TestPlatform::PlaySound() { ++soundPlays; }
-void TestPlatform::ShellOpen(QWidget*, const QString& path, std::function<void()> failed) {
-    shellOpens.push_back(path);
+void TestPlatform::ShellOpen(QWidget*, const std::string& path, std::function<void()> failed) {
+    shellOpens.push_back(QString::fromStdString(path));
+    shellOpenPaths.push_back(path);
     if (shellOpenFails)
         failed();
 }

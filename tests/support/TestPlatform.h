@@ -47,7 +47,8 @@ public:
     bool soundFails = false;
     std::vector<QString> soundOpens;
     int soundPlays = 0;
-    std::vector<QString> shellOpens;
+    std::vector<QString> shellOpens;         // as text, invalid UTF-8 shown as U+FFFD
+    std::vector<std::string> shellOpenPaths; // the bytes handed over
     // Every shell open is recorded, then reported as failed at once.
     bool shellOpenFails = false;
     std::vector<QString> helpShown;
@@ -72,7 +73,7 @@ public:
     std::unique_ptr<Busy> StartBusy(QWidget* owner, const QString& text) override;
     void OpenSound(const QString& path) override;
     void PlaySound() override;
-    void ShellOpen(QWidget* owner, const QString& path, std::function<void()> failed) override;
+    void ShellOpen(QWidget* owner, const std::string& path, std::function<void()> failed) override;
     void ShowHelp(QWidget* owner, const QString& helpFile) override;
     void QuitHelp() override;
     void BringToFront(QWidget* window) override;

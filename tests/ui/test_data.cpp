@@ -587,8 +587,13 @@ TEST_F(DataCommandTest, ADeleteThatStopsKeepsTheFileAndTheWindowAgreeing) {
         } gone{path};
         if (c.kind != SoundFails)
             std::filesystem::remove(path);
-        if (c.kind == DiskFull)
+        if (c.kind == DiskFull) {
             std::filesystem::create_symlink("/dev/full", path);
+            // As if the list had been read there, so that the write is tried and fails.
+            store::TDocList scratch{};
+            main->State.CurrentListStamp =
+                store::LoadDocList(scratch, dir, "a.pwl", store::Access::ReadWrite);
+        }
         platform.soundFails = c.kind == SoundFails;
         platform.answers = {platform::Answer::Ok};
         const QStringList panel = EntryPanel(*main);
