@@ -1,10 +1,12 @@
 #include "app/Entry.h"
 
+#include "app/CommandLine.h"
 #include "app/Instance.h"
 #include "app/InstanceServer.h"
+#include "platform/Launch.h"
 #include "platform/Platform.h"
-#include "platform/Translation.h"
 #include "platform/Sound.h"
+#include "platform/Translation.h"
 #include "ui/Main.h"
 #include "ui/Window.h"
 
@@ -39,16 +41,20 @@ private:
 } // namespace
 
 int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onFirstFrame) {
+    if (const std::optional<int> answered = entry::AnswerCommandLine(argc, argv))
+        return *answered;
     // Before QApplication: a second start opens no display connection and no file.
-    instance::Start start =
-        instance::StartOrHandOver(instance::FindPlace(instance::Environment::FromProcess()));
+    instance::Start start = instance::StartOrHandOver(
+        instance::FindPlace(instance::Environment::FromProcess()), instance::Launch::FromProcess());
     if (start.outcome == instance::Outcome::HandedOver)
         return 0;
     // Connects while Qt starts, so the first sound finds the server ready. Declared
     // first so that it goes last, after every sound has been closed.
     const auto sound = platform::sound::Connect();
 
+    std::optional<entry::DisplayGuard> noDisplay(std::in_place);
     QApplication app(argc, argv);
+    noDisplay.reset();
     const auto translation = platform::InstallQtTranslation();
 
     QApplication::setApplicationName(QStringLiteral("Papyrell"));
@@ -57,12 +63,17 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
     TfrmMain frmMain(*platform);
     std::optional<instance::InstanceServer> server;
     if (start.listener)
-        server.emplace(std::move(start.listener),
-                       [&] { RunHandler(&frmMain, [&] { platform->BringToFront(&frmMain); }); });
+        server.emplace(std::move(start.listener), [&](const instance::Launch& launch) {
+            RunHandler(&frmMain, [&] {
+                platform->BringToFront(&frmMain, {QString::fromStdString(launch.startupId),
+                                                  QString::fromStdString(launch.activationToken)});
+            });
+        });
     FirstFrameWatch watch(frmMain, onFirstFrame);
     if (onFirstFrame)
         frmMain.installEventFilter(&watch);
     frmMain.RunGuarded(&TfrmMain::FormCreate);
     frmMain.show();
+    platform::launch::FinishOwnStart(&frmMain);
     return app.exec();
 }

@@ -1,5 +1,6 @@
 // The real platform: Qt message boxes, file dialog, sound, shell and help.
 #include "platform/HelpWindow.h"
+#include "platform/Launch.h"
 #include "platform/Platform.h"
 #include "platform/SmallFile.h"
 #include "platform/Sound.h"
@@ -15,6 +16,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 #include <cstring>
 #include <optional>
@@ -196,8 +198,7 @@ public:
         try {
             sound_.Open(wave->format, std::move(wave->samples));
         } catch (const sound::DeviceError& e) {
-            throw std::runtime_error(std::string("サウンドデバイスを開けません: ") + e.what() +
-                                     ".");
+            throw SoundUnavailable(e.what());
         }
     }
 
@@ -242,11 +243,12 @@ public:
             help_->close();
     }
 
-    void BringToFront(QWidget* window) override {
+    using Platform::BringToFront;
+    void BringToFront(QWidget* window, const Launch& launch) override {
         if (window->isMinimized())
             window->showNormal();
         window->raise();
-        window->activateWindow();
+        launch::Activate(window, launch);
     }
 
     QString DataDir() override {
@@ -265,6 +267,15 @@ public:
 
     QString ResourceDir() override {
         return SystemLayout() ? SystemResourceDir() : QCoreApplication::applicationDirPath();
+    }
+
+    QString DocumentDir() override {
+        if (!SystemLayout())
+            return DataDir();
+        // XDG_DOCUMENTS_DIR of user-dirs.dirs; a folder that is not there is no place to start.
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
     }
 
 private:

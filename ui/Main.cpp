@@ -9,6 +9,7 @@
 #include "ui/Open.h"
 #include "ui/SaveAs.h"
 #include "ui/Setup.h"
+#include "ui/Shutter.h"
 #include "ui/Window.h"
 #include "ui_Main.h"
 #include "ui_SaveAs.h"
@@ -61,9 +62,6 @@ const QString kFolderTooLong = QStringLiteral(
     "ディレクトリが127バイトを超えているため,登録できません.\r\n\r\n処理を中止します.");
 const QString kReviseNoList =
     QStringLiteral("資料リストが存在しません.\r\n\r\n変更処理を中止します.");
-const QString kNoSound =
-    QStringLiteral("[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル["
-                   "Shutter.wav]が存在しません");
 
 constexpr int kRowHeight = 25;
 constexpr int kRowWidth = 606;
@@ -125,7 +123,8 @@ QString NameChangedText(const std::string& listName, bool adding) {
 } // namespace
 
 TfrmMain::TfrmMain(platform::Platform& platform, QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::TfrmMain), platform_(platform) {
+    : QMainWindow(parent), ui(new Ui::TfrmMain), platform_(platform),
+      shutter_(std::make_unique<Shutter>(platform)) {
     static const bool substituted = [] {
         Q_INIT_RESOURCE(papyrell); // the icon, compiled into this static library
         QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
@@ -964,15 +963,9 @@ bool TfrmMain::ShowDocInEntry(const store::TDocList& list, int number) {
     const store::TDocRecord& record = list[number - 1];
     if (record.DocNo < 1 || record.DocNo > MaxDocs)
         return false;
-    const QString sound = platform_.ResourceDir() + QStringLiteral("/Shutter.wav");
-    if (!IsFile(sound)) {
-        // Still show the registration: a panel whose number and texts disagree
-        // would let the next revise overwrite another registration.
-        Message(kNoSound);
-    } else {
-        platform_.OpenSound(sound);
-        platform_.PlaySound();
-    }
+    // Shown also without the sound: a panel whose number and texts disagree would
+    // let the next revise overwrite another registration.
+    shutter_->Sound(this, MessagePoint());
     SetDocNoPosition(static_cast<std::int16_t>(record.DocNo));
     ui->edtDocFilename->setText(codec::Decode(record.DocFilename.value()));
     ui->edtDocFolder->setText(codec::Decode(record.DocFolder.value()));
@@ -1036,7 +1029,7 @@ void TfrmMain::btnDocSelectClick() {
     State.CountDocs();
     if (State.DocCount >= MaxDocs)
         Message(kTooManyButRevise);
-    const QString path = platform_.ChooseFile(this, codec::FromFs(State.InstallDir));
+    const QString path = platform_.ChooseFile(this, platform_.DocumentDir());
     if (IsFile(path))
         TakeEntryPath(path);
 }

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ class QFocusFrame;
 class QFrame;
 class QKeyEvent;
 class QLineEdit;
+class Shutter;
 
 namespace platform {
 class Platform;
@@ -157,6 +159,7 @@ private:
     bool ReviseFolders(const std::vector<store::MovedDoc>& moved);
 
     platform::Platform& platform_;
+    std::unique_ptr<Shutter> shutter_;
     bool dropsAccepted_ = false;
     bool helpShown_ = false;
     bool shown_ = false;

@@ -366,7 +366,10 @@ protected:
         instance::Start start = instance::StartOrHandOver(place);
         ASSERT_EQ(start.outcome, Outcome::Listening);
         server = std::make_unique<instance::InstanceServer>(std::move(start.listener),
-                                                            [this] { ++requests; });
+                                                            [this](const instance::Launch& launch) {
+                                                                ++requests;
+                                                                launches.push_back(launch);
+                                                            });
     }
     // A second start's hand-over, taken once the server has run.
     bool RequestGetsThrough() {
@@ -376,6 +379,7 @@ protected:
         return ProcessUntil([&] { return requests == before + 1; });
     }
     int requests = 0;
+    std::vector<instance::Launch> launches;
     std::unique_ptr<instance::InstanceServer> server;
 };
 
@@ -463,7 +467,8 @@ TEST_F(InstanceServerTest, AnotherUsersRequestDoesNothing) {
     Fd listener = Listener(path);
     ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
     int otherRequests = 0;
-    instance::InstanceServer exposed(std::move(listener), [&] { ++otherRequests; });
+    instance::InstanceServer exposed(std::move(listener),
+                                     [&](const instance::Launch&) { ++otherRequests; });
 
     const int code = AsNobody([&] {
         const Fd client = Client(path);
