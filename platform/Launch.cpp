@@ -54,13 +54,30 @@ void SendStartupMessage(xcb_connection_t* connection, xcb_window_t from, const Q
     }
 }
 
+// A window manager announces itself with a window named on the root window.
+bool WindowManagerRuns(xcb_connection_t* connection, xcb_window_t root) {
+    const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_ATOM_NONE)
+        return false;
+    const auto cookie = xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    const bool runs = reply && xcb_get_property_value_length(reply) == 4;
+    std::free(reply);
+    return runs;
+}
+
 // Asks the window manager to activate window as of the launcher's click, which its
-// focus-stealing rule then lets through.
+// focus-stealing rule then lets through. Without one, the window takes the focus itself
+// as of that click: the server refuses a focus change older than the last one.
 void ActivateAt(xcb_connection_t* connection, xcb_window_t window, quint32 time) {
     const xcb_atom_t active = Atom(connection, "_NET_ACTIVE_WINDOW");
     const xcb_window_t root = Root(connection);
     if (active == XCB_ATOM_NONE || root == XCB_WINDOW_NONE)
         return;
+    if (!WindowManagerRuns(connection, root)) {
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, time);
+        return;
+    }
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;

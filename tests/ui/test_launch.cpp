@@ -57,11 +57,53 @@ public:
         more_ = Atom("_NET_STARTUP_INFO");
         active_ = Atom("_NET_ACTIVE_WINDOW");
     }
-    ~RootListener() { xcb_disconnect(connection_); }
+    ~RootListener() {
+        Forget();
+        xcb_disconnect(connection_);
+    }
     RootListener(const RootListener&) = delete;
     RootListener& operator=(const RootListener&) = delete;
 
     bool Ok() const { return root_ != XCB_WINDOW_NONE; }
+
+    // From here on the root window names a window manager (this listener), as a desktop's
+    // does; until the listener goes.
+    void AnnounceWindowManager() {
+        MakeOwnWindow();
+        check_ = Atom("_NET_SUPPORTING_WM_CHECK");
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, check_, XCB_ATOM_WINDOW, 32,
+                            1, &own_);
+        Sync();
+    }
+
+    // The X server's time now, as a launcher puts it into the ID of a click.
+    std::uint32_t ServerTime() {
+        MakeOwnWindow();
+        const xcb_atom_t name = Atom("PAPYRELL_TIME");
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, own_, name, XCB_ATOM_STRING, 8, 0,
+                            nullptr);
+        xcb_flush(connection_);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
+            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && notify->window == own_ &&
+                notify->atom == name) {
+                const std::uint32_t time = notify->time;
+                std::free(event);
+                return time;
+            }
+            std::free(event);
+        }
+        return XCB_CURRENT_TIME;
+    }
+
+    // The window that has the keyboard focus.
+    xcb_window_t Focus() {
+        xcb_get_input_focus_reply_t* reply =
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        const xcb_window_t focus = reply ? reply->focus : xcb_window_t{XCB_WINDOW_NONE};
+        std::free(reply);
+        return focus;
+    }
 
     // Takes in what has come so far.
     void Read() {
@@ -76,6 +118,26 @@ public:
     std::vector<std::pair<xcb_window_t, std::uint32_t>> activations; // window, time
 
 private:
+    void MakeOwnWindow() {
+        if (own_ != XCB_WINDOW_NONE)
+            return;
+        own_ = xcb_generate_id(connection_);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, own_, root_, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &mask);
+    }
+    // No window manager is named any more.
+    void Forget() {
+        if (check_ != XCB_ATOM_NONE)
+            xcb_delete_property(connection_, root_, check_);
+        check_ = XCB_ATOM_NONE;
+        Sync();
+    }
+    void Sync() {
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
     xcb_atom_t Atom(const char* name) {
         const auto cookie = xcb_intern_atom(connection_, 0, std::strlen(name), name);
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
@@ -106,6 +168,8 @@ private:
     xcb_connection_t* connection_;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_atom_t begin_ = XCB_ATOM_NONE, more_ = XCB_ATOM_NONE, active_ = XCB_ATOM_NONE;
+    xcb_atom_t check_ = XCB_ATOM_NONE;
+    xcb_window_t own_ = XCB_WINDOW_NONE;
     std::map<xcb_window_t, std::string> partial_;
 };
 
@@ -131,35 +195,50 @@ protected:
     QWidget other;
 };
 
+// With a window manager, the window asks it for activation as of the launcher's click;
+// without one it takes the focus as of that click. Either way the launcher hears the end.
 TEST_F(LaunchTest, TheWindowComesForwardAsTheWindowOfTheLaunch) {
-    const QString id = QStringLiteral("papyrell-test/launcher-1_TIME4242");
-    std::optional<RootListener> root;
-    if (On("xcb")) {
-        root.emplace();
-        ASSERT_TRUE(root->Ok());
+    for (const bool windowManager : {true, false}) {
+        SCOPED_TRACE(windowManager ? "with a window manager" : "without a window manager");
+        other.activateWindow();
+        (void)QTest::qWaitForWindowActive(&other, 2000);
+        std::optional<RootListener> root;
+        QString id = QStringLiteral("papyrell-test/launcher-1_TIME4242");
+        if (On("xcb")) {
+            root.emplace();
+            ASSERT_TRUE(root->Ok());
+            if (windowManager)
+                root->AnnounceWindowManager();
+            else
+                id = QStringLiteral("papyrell-test/launcher-2_TIME%1").arg(root->ServerTime());
+        }
+        platform->BringToFront(&window, {id, QStringLiteral("token-for-wayland")});
+        // Where the windowing system lets a program be activated at all.
+        if (!On("wayland") && !windowManager) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
+        }
+        // The token is the launch's: no program started later may take it for its own.
+        EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        if (!root)
+            continue;
+        const QDeadlineTimer deadline(5000);
+        while (root->startupMessages.empty() && !deadline.hasExpired()) {
+            QTest::qWait(20);
+            root->Read();
+        }
+        // The launcher's busy pointer ends with this message.
+        EXPECT_EQ(root->startupMessages,
+                  std::vector<std::string>{"remove: ID=\"" + id.toStdString() + "\""});
+        const auto self = static_cast<xcb_window_t>(window.winId());
+        if (windowManager) {
+            // The activation carries the time of the launcher's click.
+            const std::pair<xcb_window_t, std::uint32_t> launched{self, 4242u};
+            EXPECT_NE(std::find(root->activations.begin(), root->activations.end(), launched),
+                      root->activations.end());
+        } else {
+            EXPECT_EQ(root->Focus(), self);
+        }
     }
-    platform->BringToFront(&window, {id, QStringLiteral("token-for-wayland")});
-    // Where the windowing system lets a program be activated at all.
-    if (!On("wayland")) {
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
-    }
-    // The token is the launch's: no program started later may take it for its own.
-    EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
-    if (!root)
-        return;
-    const QDeadlineTimer deadline(5000);
-    while (root->startupMessages.empty() && !deadline.hasExpired()) {
-        QTest::qWait(20);
-        root->Read();
-    }
-    // The launcher's busy pointer ends with this message.
-    EXPECT_EQ(root->startupMessages,
-              std::vector<std::string>{"remove: ID=\"" + id.toStdString() + "\""});
-    // The activation carries the time of the launcher's click.
-    const std::pair<xcb_window_t, std::uint32_t> launched{static_cast<xcb_window_t>(window.winId()),
-                                                          4242u};
-    EXPECT_NE(std::find(root->activations.begin(), root->activations.end(), launched),
-              root->activations.end());
 }
 
 TEST_F(LaunchTest, WithoutALaunchTheWindowStillComesForwardAndNothingIsSaid) {
