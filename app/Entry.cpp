@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/Instance.h"
 #include "app/InstanceServer.h"
+#include "platform/DesktopFont.h"
 #include "platform/Launch.h"
 #include "platform/Platform.h"
 #include "platform/Sound.h"
@@ -56,6 +57,7 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
     QApplication app(argc, argv);
     noDisplay.reset();
     const auto translation = platform::InstallQtTranslation();
+    platform::UseFormFace();
 
     QApplication::setApplicationName(QStringLiteral("Papyrell"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/papyrell.png")));

@@ -1,4 +1,5 @@
 // The real platform: Qt message boxes, file dialog, sound, shell and help.
+#include "platform/DesktopFont.h"
 #include "platform/HelpWindow.h"
 #include "platform/Launch.h"
 #include "platform/Platform.h"
@@ -147,6 +148,7 @@ public:
     QString ChooseFile(QWidget* owner, const QString& initialDir) override {
         QFileDialog dialog(owner);
         dialog.setFileMode(QFileDialog::ExistingFile);
+        FitFileDialogColumns(dialog);
         dialog.setDirectory(initialDir);
         if (!lastChosen_.isEmpty())
             dialog.selectFile(lastChosen_);

@@ -1,3 +1,5 @@
+#include "platform/DesktopFont.h"
+
 #include <QApplication>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -15,5 +17,7 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // Drawn as the program draws them.
+    platform::UseFormFace();
     return RUN_ALL_TESTS();
 }
