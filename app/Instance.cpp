@@ -96,10 +96,10 @@ bool IsValidToken(const std::string& token) {
 std::string Request(const Launch& launch) {
     std::string request = "raise";
     if (IsValidToken(launch.startupId))
-        request += " " + std::string(kX11) + launch.startupId;
+        request.append(" ").append(kX11).append(launch.startupId);
     if (IsValidToken(launch.activationToken))
-        request += " " + std::string(kWayland) + launch.activationToken;
-    return request + "\n";
+        request.append(" ").append(kWayland).append(launch.activationToken);
+    return request.append("\n");
 }
 
 std::optional<Launch> ParseRequest(std::string_view line) {

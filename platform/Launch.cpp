@@ -4,10 +4,54 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstring>
+#include <dlfcn.h>
 #include <xcb/xcb.h>
 
 namespace platform::launch {
 namespace {
+
+// Taken from the libxcb that Qt's xcb platform has loaded: a start that hands over, or
+// one on another platform, maps no library for this.
+#define PAPYRELL_XCB_FUNCTIONS(X)                                                                  \
+    X(xcb_flush)                                                                                   \
+    X(xcb_get_property)                                                                            \
+    X(xcb_get_property_reply)                                                                      \
+    X(xcb_get_property_value_length)                                                               \
+    X(xcb_get_setup)                                                                               \
+    X(xcb_intern_atom)                                                                             \
+    X(xcb_intern_atom_reply)                                                                       \
+    X(xcb_send_event)                                                                              \
+    X(xcb_set_input_focus)                                                                         \
+    X(xcb_setup_roots_iterator)
+
+struct XcbApi {
+#define PAPYRELL_XCB_SLOT(name) decltype(&::name) name = nullptr;
+    PAPYRELL_XCB_FUNCTIONS(PAPYRELL_XCB_SLOT)
+#undef PAPYRELL_XCB_SLOT
+    bool ok = false;
+};
+
+XcbApi LoadXcb() {
+    XcbApi api;
+    void* library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!library)
+        return api;
+#define PAPYRELL_XCB_BIND(name)                                                                    \
+    api.name = reinterpret_cast<decltype(api.name)>(::dlsym(library, #name));                      \
+    if (!api.name)                                                                                 \
+        return api;
+    PAPYRELL_XCB_FUNCTIONS(PAPYRELL_XCB_BIND)
+#undef PAPYRELL_XCB_BIND
+#undef PAPYRELL_XCB_FUNCTIONS
+    // Stays loaded: Qt holds it for as long as the display connection lives.
+    api.ok = true;
+    return api;
+}
+
+const XcbApi& Xcb() {
+    static const XcbApi api = LoadXcb();
+    return api;
+}
 
 bool OnWayland() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
 
@@ -15,20 +59,21 @@ xcb_connection_t* X11() {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
+    return x11 && Xcb().ok ? x11->connection() : nullptr;
 }
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
     const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        Xcb().xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = Xcb().xcb_intern_atom_reply(connection, cookie, nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return atom;
 }
 
 xcb_window_t Root(xcb_connection_t* connection) {
-    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    const xcb_screen_iterator_t screens =
+        Xcb().xcb_setup_roots_iterator(Xcb().xcb_get_setup(connection));
     return screens.rem > 0 ? screens.data->root : xcb_window_t{XCB_WINDOW_NONE};
 }
 
@@ -49,8 +94,8 @@ void SendStartupMessage(xcb_connection_t* connection, xcb_window_t from, const Q
         event.type = at == 0 ? begin : more;
         std::memcpy(event.data.data8, bytes.constData() + at,
                     static_cast<std::size_t>(std::min<qsizetype>(20, bytes.size() - at)));
-        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE,
-                       reinterpret_cast<const char*>(&event));
+        Xcb().xcb_send_event(connection, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                             reinterpret_cast<const char*>(&event));
     }
 }
 
@@ -59,9 +104,9 @@ bool WindowManagerRuns(xcb_connection_t* connection, xcb_window_t root) {
     const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
     if (check == XCB_ATOM_NONE)
         return false;
-    const auto cookie = xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1);
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
-    const bool runs = reply && xcb_get_property_value_length(reply) == 4;
+    const auto cookie = Xcb().xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1);
+    xcb_get_property_reply_t* reply = Xcb().xcb_get_property_reply(connection, cookie, nullptr);
+    const bool runs = reply && Xcb().xcb_get_property_value_length(reply) == 4;
     std::free(reply);
     return runs;
 }
@@ -75,7 +120,7 @@ void ActivateAt(xcb_connection_t* connection, xcb_window_t window, quint32 time)
     if (active == XCB_ATOM_NONE || root == XCB_WINDOW_NONE)
         return;
     if (!WindowManagerRuns(connection, root)) {
-        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, time);
+        Xcb().xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, time);
         return;
     }
     xcb_client_message_event_t event{};
@@ -85,9 +130,9 @@ void ActivateAt(xcb_connection_t* connection, xcb_window_t window, quint32 time)
     event.type = active;
     event.data.data32[0] = 1; // asked by an application
     event.data.data32[1] = time;
-    xcb_send_event(connection, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
+    Xcb().xcb_send_event(connection, 0, root,
+                         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                         reinterpret_cast<const char*>(&event));
 }
 
 } // namespace
@@ -128,7 +173,7 @@ void Activate(QWidget* window, const Launch& launch) {
     if (const std::optional<quint32> time = StartTime(launch.startupId))
         ActivateAt(connection, id, *time);
     SendStartupMessage(connection, id, RemoveMessage(launch.startupId));
-    xcb_flush(connection);
+    Xcb().xcb_flush(connection);
 }
 
 void FinishOwnStart(QWidget* window) {

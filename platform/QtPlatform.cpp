@@ -237,7 +237,7 @@ public:
     void ShowHelp(QWidget* owner, const QString& helpFile) override {
         if (!help_)
             help_ = new HelpWindow(owner);
-        help_->ShowFile(helpFile);
+        help_->ShowFile(helpFile, DataDir());
     }
 
     void QuitHelp() override {
