@@ -72,12 +72,6 @@ constexpr std::string_view kWayland = "wayland=";
 
 } // namespace
 
-void Fd::Reset() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-}
-
 Environment Environment::FromProcess() {
     return {Env("XDG_RUNTIME_DIR"), Env("TMPDIR"), Env("DISPLAY"), Env("WAYLAND_DISPLAY")};
 }

@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/Platform.h"
 #include "store/DocList.h"
+#include "ui/MainMessages.h"
 
 #include <QDir>
 
@@ -10,12 +11,10 @@ QString Shutter::NoSoundFileText() const {
     // The portable folder is the installation folder; the system install reads its
     // sound from a folder of its own, which is named.
     const QString folder = platform_.ResourceDir();
-    const QString where = folder == platform_.DataDir()
-                              ? QStringLiteral("インストールフォルダー内に")
-                              : QStringLiteral("フォルダー ") + QDir::toNativeSeparators(folder) +
-                                    QStringLiteral(" 内に");
-    return QStringLiteral("[Papyrell] ") + where +
-           QStringLiteral("\r\n\r\nサウンドファイル[Shutter.wav]が存在しません");
+    if (folder == platform_.DataDir())
+        return kNoSound;
+    return QStringLiteral("[Papyrell] フォルダー ") + QDir::toNativeSeparators(folder) +
+           QStringLiteral(" 内に\r\n\r\nサウンドファイル[Shutter.wav]が存在しません");
 }
 
 QString Shutter::UnavailableText(const QString& reason) {
