@@ -16,7 +16,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QUrl>
 #include <optional>
 #include <stdexcept>
@@ -204,14 +203,7 @@ public:
 
     QString ResourceDir() override { return layout::ResourceDir(); }
 
-    QString DocumentDir() override {
-        if (!layout::IsSystemLayout())
-            return DataDir();
-        // XDG_DOCUMENTS_DIR of user-dirs.dirs; a folder that is not there is no place to start.
-        const QString documents =
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
-    }
+    QString DocumentDir() override { return layout::DocumentDir(); }
 
 private:
     QString lastChosen_;
