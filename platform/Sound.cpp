@@ -365,7 +365,7 @@ void Player::Play() {
     if (!connection_)
         return;
     Locked lock(connection_->Loop());
-    // Gone already when the server dropped it.
+    // None when the open failed.
     if (!stream_)
         return;
     Forget(Pulse().pa_stream_cork(stream_, 0, nullptr, nullptr));
