@@ -61,6 +61,9 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
 
     QApplication::setApplicationName(QStringLiteral("Papyrell"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/papyrell.png")));
+    // The AppStream id names the desktop entry, which a Wayland compositor matches the
+    // window with, and the icon in the theme.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.papyrell.Papyrell"));
     auto platform = platform::CreateQtPlatform();
     TfrmMain frmMain(*platform);
     std::optional<instance::InstanceServer> server;
@@ -71,9 +74,15 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
                                                   QString::fromStdString(launch.activationToken)});
             });
         });
-    FirstFrameWatch watch(frmMain, onFirstFrame);
-    if (onFirstFrame)
-        frmMain.installEventFilter(&watch);
+    FirstFrameWatch watch(frmMain, [&](TfrmMain& window) {
+        if (onFirstFrame)
+            onFirstFrame(window);
+        // The icon theme's picture where the theme has one. Looking it up reads the theme's
+        // index and some hundred folders, milliseconds that the first frame need not wait for.
+        QApplication::setWindowIcon(
+            QIcon::fromTheme(QStringLiteral("org.papyrell.Papyrell"), QApplication::windowIcon()));
+    });
+    frmMain.installEventFilter(&watch);
     frmMain.RunGuarded(&TfrmMain::FormCreate);
     frmMain.show();
     platform::launch::FinishOwnStart(&frmMain);
