@@ -73,6 +73,7 @@ int RunWatched(int argc, char** argv, bool& race) {
         // there until ctest's time ran out.
         ::testing::InitGoogleTest(&argc, argv);
         new QApplication(argc, argv);
+        platform::UseFormFace();
         const int result = RUN_ALL_TESTS();
         std::fflush(nullptr);
         _exit(result);
