@@ -1,7 +1,10 @@
 #include "app/Entry.h"
 
+#include "app/CommandLine.h"
 #include "app/Instance.h"
 #include "app/InstanceServer.h"
+#include "platform/DesktopFont.h"
+#include "platform/Launch.h"
 #include "platform/Platform.h"
 #include "platform/Sound.h"
 #include "platform/Translation.h"
@@ -67,19 +70,24 @@ bool RaiseOpenFileLimit() {
 } // namespace
 
 int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onFirstFrame) {
+    if (const std::optional<int> answered = entry::AnswerCommandLine(argc, argv))
+        return *answered;
     if (!RaiseOpenFileLimit())
         return 1;
     // Before QApplication: a second start opens no display connection and no file.
-    instance::Start start =
-        instance::StartOrHandOver(instance::FindPlace(instance::Environment::FromProcess()));
+    instance::Start start = instance::StartOrHandOver(
+        instance::FindPlace(instance::Environment::FromProcess()), instance::Launch::FromProcess());
     if (start.outcome == instance::Outcome::HandedOver)
         return 0;
     // Connects while Qt starts, so the first sound finds the server ready. Declared
     // first so that it goes last, after every sound has been closed.
     const auto sound = platform::sound::Connect();
 
+    std::optional<entry::DisplayGuard> noDisplay(std::in_place);
     QApplication app(argc, argv);
+    noDisplay.reset();
     const auto translation = platform::InstallQtTranslation();
+    platform::UseFormFace();
 
     QApplication::setApplicationName(QStringLiteral("Papyrell"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/papyrell.png")));
@@ -90,8 +98,12 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
     TfrmMain frmMain(*platform);
     std::optional<instance::InstanceServer> server;
     if (start.listener)
-        server.emplace(std::move(start.listener),
-                       [&] { RunHandler(&frmMain, [&] { platform->BringToFront(&frmMain); }); });
+        server.emplace(std::move(start.listener), [&](const instance::Launch& launch) {
+            RunHandler(&frmMain, [&] {
+                platform->BringToFront(&frmMain, {QString::fromStdString(launch.startupId),
+                                                  QString::fromStdString(launch.activationToken)});
+            });
+        });
     FirstFrameWatch watch(frmMain, [&](TfrmMain& window) {
         if (onFirstFrame)
             onFirstFrame(window);
@@ -103,5 +115,6 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
     frmMain.installEventFilter(&watch);
     frmMain.RunGuarded(&TfrmMain::FormCreate);
     frmMain.show();
+    platform::launch::FinishOwnStart(&frmMain);
     return app.exec();
 }

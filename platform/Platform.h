@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 class QWidget;
@@ -14,6 +15,20 @@ class QWidget;
 namespace platform {
 
 enum class Answer { Ok, Cancel };
+
+// OpenSound's error when there is nothing to play on: no sound server, or one that
+// refuses or dropped the stream. what() says why. Any other error of OpenSound is
+// the file's.
+class SoundUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a start from a launcher hands over for the window it brings forward.
+struct Launch {
+    QString startupId;       // DESKTOP_STARTUP_ID, X11's startup notification
+    QString activationToken; // XDG_ACTIVATION_TOKEN, Wayland's activation
+};
 
 class Platform {
 public:
@@ -47,9 +62,9 @@ public:
     };
     virtual std::unique_ptr<Busy> StartBusy(QWidget* owner, const QString& text) = 0;
 
-    // Opens the wave file synchronously: throws std::runtime_error (the media-device
-    // error) when no output device exists or the file cannot be played. A sound that
-    // still plays is stopped first.
+    // Opens the wave file synchronously: throws SoundUnavailable when there is no
+    // output device, std::runtime_error (the media-device error) when the file cannot
+    // be played. A sound that still plays is stopped first.
     virtual void OpenSound(const QString& path) = 0;
     // Starts the opened sound and returns at once.
     virtual void PlaySound() = 0;
@@ -64,14 +79,19 @@ public:
     virtual void ShowHelp(QWidget* owner, const QString& helpFile) = 0;
     virtual void QuitHelp() = 0;
 
-    // Brings the application's main window to the front.
-    virtual void BringToFront(QWidget* window) = 0;
+    // Brings the application's main window to the front; with a launch, as the window
+    // of that start, which the desktop then counts as started.
+    virtual void BringToFront(QWidget* window, const Launch& launch) = 0;
+    void BringToFront(QWidget* window) { BringToFront(window, Launch{}); }
 
     // Where the lists and Config.pwk live: the executable's own folder in a portable
     // install, $XDG_DATA_HOME/papyrell (made on first use) in a system one.
     virtual QString DataDir() = 0;
     // Where Shutter.wav and the help are read from.
     virtual QString ResourceDir() = 0;
+    // Where the document dialog opens before the user has chosen a document: the data
+    // folder in a portable install, the user's documents folder in a system one.
+    virtual QString DocumentDir() = 0;
 };
 
 // Thrown by a command that has told the user why it stops: the guard shows nothing more.

@@ -1,5 +1,7 @@
 // The real platform: Qt message boxes, file dialog, sound, shell and help.
+#include "platform/DesktopFont.h"
 #include "platform/HelpWindow.h"
+#include "platform/Launch.h"
 #include "platform/Layout.h"
 #include "platform/Platform.h"
 #include "platform/SmallFile.h"
@@ -92,6 +94,7 @@ public:
     QString ChooseFile(QWidget* owner, const QString& initialDir) override {
         QFileDialog dialog(owner);
         dialog.setFileMode(QFileDialog::ExistingFile);
+        FitFileDialogColumns(dialog);
         dialog.setDirectory(initialDir);
         if (!lastChosen_.isEmpty())
             dialog.selectFile(lastChosen_);
@@ -143,8 +146,7 @@ public:
         try {
             sound_.Open(wave->format, std::move(wave->samples));
         } catch (const sound::DeviceError& e) {
-            throw std::runtime_error(std::string("サウンドデバイスを開けません: ") + e.what() +
-                                     ".");
+            throw SoundUnavailable(e.what());
         }
     }
 
@@ -184,7 +186,7 @@ public:
     void ShowHelp(QWidget* owner, const QString& helpFile) override {
         if (!help_)
             help_ = new HelpWindow(owner);
-        help_->ShowFile(helpFile);
+        help_->ShowFile(helpFile, DataDir());
     }
 
     void QuitHelp() override {
@@ -192,16 +194,19 @@ public:
             help_->close();
     }
 
-    void BringToFront(QWidget* window) override {
+    using Platform::BringToFront;
+    void BringToFront(QWidget* window, const Launch& launch) override {
         if (window->isMinimized())
             window->showNormal();
         window->raise();
-        window->activateWindow();
+        launch::Activate(window, launch);
     }
 
     QString DataDir() override { return layout::DataDir(); }
 
     QString ResourceDir() override { return layout::ResourceDir(); }
+
+    QString DocumentDir() override { return layout::DocumentDir(); }
 
 private:
     QString lastChosen_;

@@ -16,6 +16,7 @@
 #include "ui/Relocation.h"
 #include "ui/SaveAs.h"
 #include "ui/Setup.h"
+#include "ui/Shutter.h"
 #include "ui/Window.h"
 #include "ui_Main.h"
 
@@ -50,7 +51,7 @@ bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); 
 
 TfrmMain::TfrmMain(platform::Platform& platform, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), platform_(platform),
-      drops_(new TFileDrops(*this)) {
+      shutter_(std::make_unique<Shutter>(platform)), drops_(new TFileDrops(*this)) {
     static const bool substituted = [] {
         Q_INIT_RESOURCE(papyrell); // the icon, compiled into this static library
         QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
@@ -564,15 +565,9 @@ bool TfrmMain::ShowDocInEntry(const store::TDocList& list, int number) {
     const store::TDocRecord& record = list[number - 1];
     if (record.DocNo < 1 || record.DocNo > MaxDocs)
         return false;
-    const QString sound = platform_.ResourceDir() + QStringLiteral("/Shutter.wav");
-    if (!IsFile(sound)) {
-        // Still show the registration: a panel whose number and texts disagree
-        // would let the next revise overwrite another registration.
-        Message(kNoSound);
-    } else {
-        platform_.OpenSound(sound);
-        platform_.PlaySound();
-    }
+    // Shown also without the sound: a panel whose number and texts disagree would
+    // let the next revise overwrite another registration.
+    shutter_->Sound(this, MessagePoint());
     SetDocNoPosition(static_cast<std::int16_t>(record.DocNo));
     ShowEntryTexts(TEntryTexts::Of(record));
     return true;
@@ -616,7 +611,7 @@ void TfrmMain::btnDocSelectClick() {
     State.CountDocs();
     if (State.DocCount >= MaxDocs)
         Message(kTooManyButRevise);
-    const QString path = platform_.ChooseFile(this, codec::FromFs(State.InstallDir));
+    const QString path = platform_.ChooseFile(this, platform_.DocumentDir());
     if (IsFile(path))
         TakeEntryPath(path);
 }

@@ -21,6 +21,7 @@ class QFrame;
 class TFileDrops;
 class QLabel;
 class QLineEdit;
+class Shutter;
 
 namespace platform {
 class Platform;
@@ -155,6 +156,7 @@ private:
 
     std::unique_ptr<Ui::TfrmMain> ui;
     platform::Platform& platform_;
+    std::unique_ptr<Shutter> shutter_;
     bool helpShown_ = false;
     bool shown_ = false;
     bool lookingForMovedDoc_ = false;

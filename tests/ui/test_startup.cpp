@@ -363,18 +363,53 @@ TEST_F(StartupTest, MissingSoundFileIsReportedAndTheLastRegistrationStillShown) 
 
 // ------------------------------------------------------------------ start-up that stops
 
-TEST_F(StartupTest, SoundDeviceFailureStopsBeforeTheRows) {
+// A registration is never kept from the user for want of a speaker.
+TEST_F(StartupTest, WithoutASoundServerStartUpRunsToItsEndAndSaysSoOnce) {
     List("a.pwl", Regs(25, "a"));
     PutSound();
     platform.soundFails = true;
     Start();
     ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
+    EXPECT_EQ(platform.Last().text,
+              messages::SoundUnavailable(QString::fromUtf8(TestPlatform::kSoundUnavailable)));
+    EXPECT_EQ(platform.Last().topLeft, QPoint(309, 154));
+    EXPECT_EQ(platform.soundPlays, 0);
+    ExpectEntry(*main, 25, Regs(25, "a")[24]);
+    EXPECT_EQ(main->FRowCount, 25);
+    EXPECT_EQ(RowPanelsShown(*main), 25);
+    EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
+    EXPECT_TRUE(main->DropsAccepted());
+}
+
+// A sound file that cannot be played is the file's fault, reported as the media-device
+// error: start-up stops there.
+TEST_F(StartupTest, ASoundFileThatCannotBePlayedStopsBeforeTheRows) {
+    List("a.pwl", Regs(25, "a"));
+    PutSound();
+    platform.soundFileFails = true;
+    Start();
+    ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Error);
-    EXPECT_EQ(platform.Last().text, QStringLiteral("サウンドデバイスを開けません (test)"));
+    EXPECT_TRUE(platform.Last().text.contains(QStringLiteral("再生できない形式")))
+        << platform.Last().text.toStdString();
     EXPECT_EQ(main->State.CurrentListName, "a.pwl");
     EXPECT_EQ(main->State.DocCount, 25);
     EXPECT_EQ(Total(), QStringLiteral("データ総数: 25"));
     ExpectStoppedBeforeRows();
+}
+
+// The system install reads the sound from its own folder, and the message names it.
+TEST_F(StartupTest, TheMissingSoundMessageNamesTheFolderOfASystemInstall) {
+    List("a.pwl", Regs(2, "a"));
+    const std::string share = PathOf("share");
+    ASSERT_EQ(mkdir(share.c_str(), 0755), 0);
+    platform.resourceDir = U(share);
+    PutSound(); // beside the lists, where the system install does not look
+    Start();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.Last().text, messages::NoSoundIn(U(share)));
+    ExpectEntry(*main, 2, Regs(2, "a")[1]);
 }
 
 struct ConfigFailCase {
