@@ -35,6 +35,20 @@ void BM_LoadAndCount(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndCount)->Unit(benchmark::kMicrosecond);
 
+// What every add, revise and delete waits for before it can show anything: the list
+// written to a new file, that file and its folder flushed to the disk, then renamed.
+void BM_SaveDocList(benchmark::State& state) {
+    Folder folder;
+    store::TDocList list{};
+    for (int i = 0; i < store::MaxDocs; ++i)
+        store::FillDocSlot(list, i, i + 1, "report" + std::to_string(i) + ".doc", "/home/user/docs",
+                           "report", "quarterly figures");
+    store::CreateDocListFile(list, folder.dir, "bench.pwl");
+    for (auto _ : state)
+        store::SaveDocList(list, folder.dir, "bench.pwl");
+}
+BENCHMARK(BM_SaveDocList)->Unit(benchmark::kMicrosecond);
+
 void BM_ReadConfig(benchmark::State& state) {
     Folder folder;
     const std::string path = folder.dir + "/Config.pwk";

@@ -2,7 +2,7 @@
 // just before an input event is sent, to the X DAMAGE event of the window that shows
 // the result. Its own connection holds the server for the whole run, as a desktop does.
 //
-//   paint_timer startup PAIRS PROGRAM YARDSTICK   alternating starts to the first frame
+//   paint_timer startup PAIRS PROGRAM YARDSTICK [FACE]  alternating starts to the first frame
 //   paint_timer handover RUNS PROGRAM             a second start while one runs
 //   paint_timer commands RUNS PROGRAM LIST DOC    add, revise, delete, step, switch
 //   paint_timer sound RUNS PROGRAM MONITOR        a row clicked to its sound on MONITOR
@@ -411,10 +411,14 @@ Run StartOnce(Screen& screen, const std::string& program) {
     return {ms, child.maxRssKib};
 }
 
-void Startup(int pairs, const std::string& program, const std::string& yardstick) {
+// Program, yardstick and (when given) the second yardstick in turn, A B C A B C ...
+void Startup(int pairs, const std::string& program, const std::string& yardstick,
+             const std::string& face) {
     StartOnce(screen(), program); // warm the caches once for each side
     StartOnce(screen(), yardstick);
-    std::vector<double> a, b, ratio, kibA, kibB;
+    if (!face.empty())
+        StartOnce(screen(), face);
+    std::vector<double> a, b, c, ratio, faceRatio, kibA, kibB, kibDiff;
     for (int i = 0; i < pairs; ++i) {
         const Run ra = StartOnce(screen(), program);
         const Run rb = StartOnce(screen(), yardstick);
@@ -423,13 +427,20 @@ void Startup(int pairs, const std::string& program, const std::string& yardstick
         ratio.push_back(ra.ms / rb.ms);
         kibA.push_back(ra.kib / 1024.0);
         kibB.push_back(rb.kib / 1024.0);
+        kibDiff.push_back((ra.kib - rb.kib) / 1024.0);
+        if (!face.empty()) {
+            const Run rc = StartOnce(screen(), face);
+            c.push_back(rc.ms);
+            faceRatio.push_back(ra.ms / rc.ms);
+        }
     }
-    std::vector<double> kibDiff;
-    for (std::size_t i = 0; i < kibA.size(); ++i)
-        kibDiff.push_back(kibA[i] - kibB[i]);
     Print("startup_program_ms", a);
     Print("startup_yardstick_ms", b);
     Print("startup_ratio", ratio);
+    if (!face.empty()) {
+        Print("startup_face_ms", c);
+        Print("startup_face_ratio", faceRatio);
+    }
     Print("peak_program_mib", kibA);
     Print("peak_yardstick_mib", kibB);
     Print("peak_difference_mib", kibDiff);
@@ -807,8 +818,8 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     try {
         const std::string mode = argc > 1 ? argv[1] : "";
-        if (mode == "startup" && argc == 5)
-            Startup(Number(argv[2]), argv[3], argv[4]);
+        if (mode == "startup" && (argc == 5 || argc == 6))
+            Startup(Number(argv[2]), argv[3], argv[4], argc == 6 ? argv[5] : "");
         else if (mode == "handover" && argc == 4)
             Handover(Number(argv[2]), argv[3]);
         else if (mode == "commands" && argc == 6)
@@ -821,7 +832,7 @@ int main(int argc, char** argv) {
             Open(Number(argv[2]), argv[3]);
         else {
             std::fprintf(stderr,
-                         "usage: %s startup PAIRS PROGRAM YARDSTICK\n"
+                         "usage: %s startup PAIRS PROGRAM YARDSTICK [FACE]\n"
                          "       %s handover RUNS PROGRAM\n"
                          "       %s commands RUNS PROGRAM LIST DOCUMENT\n"
                          "       %s sound RUNS PROGRAM MONITOR\n"
