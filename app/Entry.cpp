@@ -1,16 +1,18 @@
 #include "app/Entry.h"
 
+#include "PapyrellIcon.h"
 #include "app/Instance.h"
 #include "app/InstanceServer.h"
 #include "platform/Platform.h"
 #include "platform/Translation.h"
-#include "platform/Sound.h"
 #include "ui/Main.h"
 #include "ui/Window.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
 #include <QPaintEvent>
+#include <QPixmap>
 #include <optional>
 
 namespace {
@@ -22,11 +24,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &window_ && event->type() == QEvent::Paint && callback_) {
+        if (watched == &window_ && event->type() == QEvent::Paint) {
             window_.removeEventFilter(this);
             // After this paint has reached the screen.
             QMetaObject::invokeMethod(
-                this, [this] { callback_(window_); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    window_.Platform().FirstFrameShown(&window_);
+                    if (callback_)
+                        callback_(window_);
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
@@ -44,24 +52,23 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
         instance::StartOrHandOver(instance::FindPlace(instance::Environment::FromProcess()));
     if (start.outcome == instance::Outcome::HandedOver)
         return 0;
-    // Connects while Qt starts, so the first sound finds the server ready. Declared
-    // first so that it goes last, after every sound has been closed.
-    const auto sound = platform::sound::Connect();
-
     QApplication app(argc, argv);
     const auto translation = platform::InstallQtTranslation();
 
     QApplication::setApplicationName(QStringLiteral("Papyrell"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/papyrell.png")));
-    auto platform = platform::CreateQtPlatform();
+    // Pixels, not an image file: reading one loads every image format plugin.
+    QApplication::setWindowIcon(
+        QIcon(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(kIconPixels), kIconWidth,
+                                        kIconHeight, QImage::Format_ARGB32))));
+    // The sound server, its client library and the start's sound wait for the first frame.
+    auto platform = platform::CreateQtPlatform(true);
     TfrmMain frmMain(*platform);
     std::optional<instance::InstanceServer> server;
     if (start.listener)
         server.emplace(std::move(start.listener),
                        [&] { RunHandler(&frmMain, [&] { platform->BringToFront(&frmMain); }); });
     FirstFrameWatch watch(frmMain, onFirstFrame);
-    if (onFirstFrame)
-        frmMain.installEventFilter(&watch);
+    frmMain.installEventFilter(&watch);
     frmMain.RunGuarded(&TfrmMain::FormCreate);
     frmMain.show();
     return app.exec();

@@ -68,14 +68,15 @@ BENCHMARK(BM_ReadConfig)->Unit(benchmark::kMicrosecond);
 
 void BM_FindListFiles(benchmark::State& state) {
     Folder folder;
-    for (int i = 0; i < 1000; ++i)
+    const int lists = static_cast<int>(state.range(0));
+    for (int i = 0; i < lists; ++i)
         std::ofstream(folder.dir + "/list" + std::to_string(i) + ".pwl");
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < lists / 10; ++i)
         std::ofstream(folder.dir + "/other" + std::to_string(i) + ".txt");
     for (auto _ : state)
         benchmark::DoNotOptimize(store::FindListFiles(folder.dir));
 }
-BENCHMARK(BM_FindListFiles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindListFiles)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "store/DocList.h"
 #include "tests/support/UiFixture.h"
+#include "ui/ListNames.h"
 #include "ui/Main.h"
 #include "ui/Open.h"
 
@@ -127,6 +128,19 @@ void BM_OpenDialog10000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenDialog10000)->Unit(benchmark::kMillisecond);
+
+// The start's choice among 10,000 lists with no default: the first name in the
+// windows' order.
+void BM_FirstListName10000(benchmark::State& state) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 10000; ++i) {
+        const unsigned scrambled = static_cast<unsigned>(i) * 7919u % 100000u;
+        names.push_back(std::string(i % 2 ? "List" : "list") + std::to_string(scrambled) + ".pwl");
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FirstListName(names));
+}
+BENCHMARK(BM_FirstListName10000)->Unit(benchmark::kMicrosecond);
 
 void BM_AddCommand(benchmark::State& state) {
     Installation installation(24);

@@ -64,6 +64,10 @@ public:
     // Brings the application's main window to the front.
     virtual void BringToFront(QWidget* window) = 0;
 
+    // The main window's first frame is on the screen: what it did not need is made now,
+    // in the moment before the user can act.
+    virtual void FirstFrameShown(QWidget* mainWindow) = 0;
+
     // Where the lists and Config.pwk live: the executable's own folder in a portable
     // install, $XDG_DATA_HOME/papyrell (made on first use) in a system one.
     virtual QString DataDir() = 0;
@@ -75,6 +79,9 @@ public:
 // shown as the exception report instead.
 void Guard(Platform& platform, QWidget* owner, const std::function<void()>& command);
 
-std::unique_ptr<Platform> CreateQtPlatform();
+// For the program's own start, `holdSoundsUntilFirstFrame`: a sound opened and played
+// before FirstFrameShown is read and checked at once, but goes to the sound server only
+// then, and a device error is reported then.
+std::unique_ptr<Platform> CreateQtPlatform(bool holdSoundsUntilFirstFrame = false);
 
 } // namespace platform

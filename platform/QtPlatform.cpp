@@ -15,11 +15,13 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -105,6 +107,8 @@ private:
 
 class QtPlatform final : public Platform {
 public:
+    explicit QtPlatform(bool holdSounds) : holdingSounds_(holdSounds) {}
+
     void ShowMessage(QWidget* owner, const QString& text, QPoint topLeft) override {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Papyrell"), Lines(text),
                         QMessageBox::NoButton, owner);
@@ -182,6 +186,7 @@ public:
     void OpenSound(const QString& path) override {
         // A new open stops what still plays.
         sound_.Close();
+        held_.reset();
         QString reason;
         const std::optional<QByteArray> bytes = ReadSmallFile(path, reason);
         if (!bytes)
@@ -193,15 +198,18 @@ public:
             throw std::runtime_error(QStringLiteral("サウンドファイル %1 は再生できない形式です.")
                                          .arg(path)
                                          .toStdString());
-        try {
-            sound_.Open(wave->format, std::move(wave->samples));
-        } catch (const sound::DeviceError& e) {
-            throw std::runtime_error(std::string("サウンドデバイスを開けません: ") + e.what() +
-                                     ".");
-        }
+        if (holdingSounds_)
+            held_ = HeldSound{std::move(*wave), false};
+        else
+            OpenDevice(std::move(*wave));
     }
 
-    void PlaySound() override { sound_.Play(); }
+    void PlaySound() override {
+        if (held_)
+            held_->play = true;
+        else
+            sound_.Play();
+    }
 
     void ShellOpen(QWidget* owner, const QString& path, std::function<void()> failed) override {
         // Not the window's child: the desktop may keep xdg-open running as long as the
@@ -249,6 +257,26 @@ public:
         window->activateWindow();
     }
 
+    void FirstFrameShown(QWidget* mainWindow) override {
+        holdingSounds_ = false;
+        // The start's sound, a little after the frame it belongs to: not heard as late.
+        if (std::optional<HeldSound> held = std::exchange(held_, std::nullopt))
+            Guard(*this, mainWindow, [&] {
+                OpenDevice(std::move(held->wave));
+                if (held->play)
+                    sound_.Play();
+            });
+        sound_.Prepare();
+        // Polished and laid out once, a box costs later ones a fraction of the first.
+        QTimer::singleShot(0, mainWindow, [mainWindow] {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("確認"),
+                            QStringLiteral("資料リスト"), QMessageBox::NoButton, mainWindow);
+            box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+            box.grab();
+        });
+    }
+
     QString DataDir() override {
         if (!SystemLayout())
             return QCoreApplication::applicationDirPath();
@@ -279,13 +307,31 @@ private:
                QFileInfo(SystemResourceDir()).isDir();
     }
 
+    void OpenDevice(Wave wave) {
+        try {
+            sound_.Open(wave.format, std::move(wave.samples));
+        } catch (const sound::DeviceError& e) {
+            throw std::runtime_error(std::string("サウンドデバイスを開けません: ") + e.what() +
+                                     ".");
+        }
+    }
+
+    struct HeldSound {
+        Wave wave;
+        bool play;
+    };
+
     QString lastChosen_;
+    bool holdingSounds_;
+    std::optional<HeldSound> held_;
     sound::Player sound_;
     QPointer<HelpWindow> help_;
 };
 
 } // namespace
 
-std::unique_ptr<Platform> CreateQtPlatform() { return std::make_unique<QtPlatform>(); }
+std::unique_ptr<Platform> CreateQtPlatform(bool holdSoundsUntilFirstFrame) {
+    return std::make_unique<QtPlatform>(holdSoundsUntilFirstFrame);
+}
 
 } // namespace platform

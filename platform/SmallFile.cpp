@@ -25,8 +25,8 @@ QString TooLarge(qint64 limit) {
 
 std::optional<QByteArray> ReadSmallFile(const QString& path, QString& reason, qint64 limit) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const store::io::Fd file(::open(QFile::encodeName(path).constData(),
-                                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const store::io::Fd file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) {
         reason = SystemReason(errno);
         return std::nullopt;

@@ -272,11 +272,15 @@ Player::Player() = default;
 
 Player::~Player() { Close(); }
 
+void Player::Prepare() {
+    if (!connection_)
+        connection_ = Connect();
+}
+
 void Player::Open(const Format& format, std::vector<std::uint8_t> samples,
                   std::chrono::milliseconds bound) {
     Close();
-    if (!connection_)
-        connection_ = Connect();
+    Prepare();
     const Clock::time_point deadline = Clock::now() + bound;
     Locked lock(connection_->Started(deadline));
     pa_context* context = connection_->Ready(deadline);

@@ -40,6 +40,8 @@ public:
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
+    // Starts connecting, so that the first Open finds the server ready.
+    void Prepare();
     // Stops what plays, then waits (at most `bound`) until the server takes a stream
     // for these samples. Throws DeviceError with the reason when it does not.
     void Open(const Format& format, std::vector<std::uint8_t> samples,

@@ -3,12 +3,17 @@
 #include "platform/Platform.h"
 #include "tests/support/HangGuard.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -105,6 +110,40 @@ TEST_F(SoundDeviceTest, AFileThatIsNotPcmIsRefusedBeforeAnyDevice) {
     ::unsetenv("PULSE_SERVER");
 }
 
+// The message box that `action` shows, answered at once; empty when none came.
+QString BoxShownBy(const std::function<void()>& action) {
+    QString shown;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->done(0);
+        }
+    });
+    answer.start();
+    action();
+    return shown;
+}
+
+TEST_F(SoundDeviceTest, AtTheStartNoSoundServerIsReportedOnceTheFirstFrameIsShown) {
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/papyrell/native", 1);
+    const auto platform = platform::CreateQtPlatform(true);
+    const QString path = File("Shutter.wav", {});
+    // Read and checked at once, the file errors as ever; the device waits for the frame.
+    EXPECT_EQ(OpenError(*platform, path), "");
+    platform->PlaySound();
+    QWidget window;
+    HangGuard guard;
+    const QString shown = BoxShownBy([&] { platform->FirstFrameShown(&window); });
+    EXPECT_TRUE(shown.startsWith(
+        QStringLiteral("サウンドデバイスを開けません: 音声出力デバイスがありません (")))
+        << shown.toStdString();
+    // From then on each open reports it itself.
+    EXPECT_EQ(OpenError(*platform, path).rfind("サウンドデバイスを開けません: ", 0), 0);
+    ::unsetenv("PULSE_SERVER");
+}
+
 TEST_F(SoundDeviceTest, NoSoundServerIsTheDeviceError) {
     ::setenv("PULSE_SERVER", "unix:/nonexistent/papyrell/native", 1);
     const auto platform = platform::CreateQtPlatform();
@@ -178,6 +217,17 @@ TEST_F(SoundServerTest, OpeningWhilePlayingStopsTheFirstSound) {
         // Closed while the second plays.
     }
     EXPECT_EQ(StreamsOnceSettled({}), std::vector<std::string>{});
+}
+
+TEST_F(SoundServerTest, TheStartsSoundReachesTheServerOnceTheFirstFrameIsShown) {
+    const auto platform = platform::CreateQtPlatform(true);
+    ASSERT_EQ(OpenError(*platform, File("start.wav", {.seconds = 5})), "");
+    platform->PlaySound();
+    ::usleep(300000);
+    EXPECT_EQ(OurStreams(), std::vector<std::string>{}) << "a stream before the first frame";
+    QWidget window;
+    platform->FirstFrameShown(&window);
+    EXPECT_EQ(StreamsOnceSettled({"playing"}), std::vector<std::string>{"playing"});
 }
 
 TEST_F(SoundServerTest, AFinishedSoundLetsTheDeviceRest) {

@@ -53,6 +53,7 @@ public:
     std::vector<QString> helpShown;
     int helpQuits = 0;
     int broughtToFront = 0;
+    int firstFramesShown = 0;
     // The data folder; the resource folder is the same one unless resourceDir is set.
     QString executableDir;
     QString resourceDir;
@@ -76,6 +77,7 @@ public:
     void ShowHelp(QWidget* owner, const QString& helpFile) override;
     void QuitHelp() override;
     void BringToFront(QWidget* window) override;
+    void FirstFrameShown(QWidget*) override { ++firstFramesShown; }
     QString DataDir() override { return executableDir; }
     QString ResourceDir() override { return resourceDir.isEmpty() ? executableDir : resourceDir; }
 
