@@ -8,6 +8,7 @@
 //   paint_timer sound RUNS PROGRAM MONITOR        a row clicked to its sound on MONITOR
 //   paint_timer lists PAIRS MANY ONE              alternating starts, many lists against one
 //   paint_timer open RUNS PROGRAM                 the open command to its dialog's first frame
+//   paint_timer firstbox RUNS PROGRAM             a process's first message box against its second
 //
 // Prints one "figure value..." line per figure; fails (exit 1) on any time-out.
 #include <X11/Xatom.h>
@@ -779,6 +780,43 @@ private:
     std::atomic<double> lastSound_{0};
 };
 
+// The first message box of a process against its second: from the key that picks
+// 資料を開く in the rows' pop-up menu, with no row selected, to the box's first frame.
+void FirstBox(int runs, const std::string& program) {
+    Screen& s = screen();
+    std::vector<double> first, second;
+    for (int i = 0; i < runs + 1; ++i) {
+        Child app = Start(program);
+        ChildGuard guard{app};
+        const Window main = SettledMainWindow(s, app);
+        for (int n = 0; n < 2; ++n) {
+            s.Focus(main);
+            s.Button(LastRowX, LastRowY, 3, true);
+            s.Button(LastRowX, LastRowY, 3, false);
+            double at = 0;
+            const Window menu = NewWindow(s, main, app.pid, at, "rows' pop-up menu");
+            s.Settle();
+            s.Reset();
+            const double sent = s.Key(XK_o);
+            if (!s.Until([&] { return !s.Mapped(menu); }, 10000))
+                Fail("the pop-up menu did not close");
+            const Window box = NewWindow(s, main, app.pid, at, "message of no selection");
+            if (i > 0) // one to warm up
+                (n == 0 ? first : second).push_back(at - sent);
+            s.Settle();
+            s.Focus(box);
+            s.Key(XK_Return);
+            if (!s.Until([&] { return !s.Mapped(box); }, 10000))
+                Fail("the message box did not close");
+            s.Settle();
+        }
+        Stop(app);
+        s.Settle(20, 2000);
+    }
+    Print("firstbox_ms", first);
+    Print("secondbox_ms", second);
+}
+
 // The shutter sound of a click on the last row (the fixture shows 25, scrolled to the
 // end), from the button press to its first sample on the monitor.
 void Sound(int runs, const std::string& program, const std::string& source) {
@@ -830,6 +868,8 @@ int main(int argc, char** argv) {
             Lists(Number(argv[2]), argv[3], argv[4]);
         else if (mode == "open" && argc == 4)
             Open(Number(argv[2]), argv[3]);
+        else if (mode == "firstbox" && argc == 4)
+            FirstBox(Number(argv[2]), argv[3]);
         else {
             std::fprintf(stderr,
                          "usage: %s startup PAIRS PROGRAM YARDSTICK [FACE]\n"
@@ -837,8 +877,9 @@ int main(int argc, char** argv) {
                          "       %s commands RUNS PROGRAM LIST DOCUMENT\n"
                          "       %s sound RUNS PROGRAM MONITOR\n"
                          "       %s lists PAIRS MANY ONE\n"
-                         "       %s open RUNS PROGRAM\n",
-                         argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+                         "       %s open RUNS PROGRAM\n"
+                         "       %s firstbox RUNS PROGRAM\n",
+                         argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
             return 2;
         }
     } catch (const std::exception& e) {

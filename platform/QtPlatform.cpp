@@ -267,13 +267,15 @@ public:
                     sound_.Play();
             });
         sound_.Prepare();
-        // Polished and laid out once, a box costs later ones a fraction of the first.
+        // Made once, drawn and given a window of its own that is never shown, a message box
+        // costs the first command's box what later ones cost.
         QTimer::singleShot(0, mainWindow, [mainWindow] {
             QMessageBox box(QMessageBox::Question, QStringLiteral("確認"),
                             QStringLiteral("資料リスト"), QMessageBox::NoButton, mainWindow);
             box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
             box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
             box.grab();
+            box.winId();
         });
     }
 

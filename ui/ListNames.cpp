@@ -18,19 +18,15 @@ namespace {
 
 constexpr int BytesRole = Qt::UserRole;
 
-const QCollator& ListNameCollator() {
+} // namespace
+
+bool ListNameLess(const QString& a, const QString& b) {
     static const QCollator collator = [] {
         QCollator c;
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
     }();
-    return collator;
-}
-
-} // namespace
-
-bool ListNameLess(const QString& a, const QString& b) {
-    return ListNameCollator().compare(a, b) < 0;
+    return collator.compare(a, b) < 0;
 }
 
 void InsertListName(QListWidget* box, const std::string& name) {
@@ -114,16 +110,11 @@ void ListNameBatch::MoveInto(QListWidget* box) {
         return;
     }
     const std::vector<QString> texts = Decoded(names);
-    // A sort key compares as the collator does, at a fraction of the cost of a comparison.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(texts.size());
-    for (const QString& text : texts)
-        keys.push_back(ListNameCollator().sortKey(text));
     std::vector<std::size_t> order(names.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::ranges::stable_sort(
-        order, [&keys](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+    std::ranges::stable_sort(order, ListNameLess,
+                             [&texts](std::size_t i) -> const QString& { return texts[i]; });
     const std::size_t widest = texts.empty() ? 0 : WidestText(texts, box->fontMetrics());
     // Inserted in one go; the bytes the view never shows are set with its model quiet.
     QStringList sorted;
