@@ -30,9 +30,9 @@ protected:
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    window_.Platform().FirstFrameShown(&window_);
                     if (callback_)
                         callback_(window_);
+                    window_.Platform().FirstFrameShown(&window_);
                 },
                 Qt::QueuedConnection);
         }

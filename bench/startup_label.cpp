@@ -1,6 +1,8 @@
 // The second yardstick: the bare window of startup_bare, its one label in the forms'
 // face ("ＭＳ Ｐゴシック", drawn by IPAPGothic, 12 pixels): what Japanese text in that
 // face costs a start by itself.
+#include "bench/FirstFrameExit.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
     window.setFont(face);
     QLabel label(QStringLiteral("データ総数: 0"), &window);
     label.move(10, 10);
+    FirstFrameExit exit(argc, argv, window);
     window.show();
     return app.exec();
 }
