@@ -32,7 +32,7 @@ protected:
                 [this] {
                     if (callback_)
                         callback_(window_);
-                    window_.Platform().FirstFrameShown(&window_);
+                    window_.FirstFrameShown();
                 },
                 Qt::QueuedConnection);
         }
@@ -69,6 +69,7 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
                        [&] { RunHandler(&frmMain, [&] { platform->BringToFront(&frmMain); }); });
     FirstFrameWatch watch(frmMain, onFirstFrame);
     frmMain.installEventFilter(&watch);
+    frmMain.HoldUntilFirstFrame();
     frmMain.RunGuarded(&TfrmMain::FormCreate);
     frmMain.show();
     return app.exec();

@@ -19,6 +19,7 @@
 
 class QFrame;
 class TFileDrops;
+class TLaterWork;
 class QLabel;
 class QLineEdit;
 
@@ -53,6 +54,10 @@ public:
 
     // Start-up; the entry calls it once, before the window is shown.
     void FormCreate();
+    // The program's own start, before FormCreate: the rows out of sight wait for
+    // FirstFrameShown, which the entry calls once the window's first frame is on the screen.
+    void HoldUntilFirstFrame();
+    void FirstFrameShown();
     void FormShow();
     bool DropsAccepted() const;
 
@@ -124,6 +129,8 @@ private:
     void UndoIfWriteFails(const std::function<void()>& change);
     void ShowShield(const QString& caption);
     void ScrollRowsToEnd();
+    // Rows from..to − 1 of the arrays, made and filled from those slots of list.
+    void MakeDocRows(const store::TDocList& list, int from, int to);
 
     // Where the registration's document is: its folder and file name joined.
     static QString DocPath(const store::TDocRecord& record);
@@ -156,4 +163,5 @@ private:
     bool lookingForMovedDoc_ = false;
     TMainColours colours_;
     TFileDrops* drops_;
+    TLaterWork* later_ = nullptr;
 };
