@@ -14,7 +14,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QUrl>
 #include <optional>
 #include <stdexcept>
@@ -214,16 +213,6 @@ public:
                     sound_.Play();
             });
         sound_.Prepare();
-        // Made and drawn once, off the screen, a message box costs the first command's box
-        // less. (A native window made for it ahead would make the main window's own
-        // controls native windows too.)
-        QTimer::singleShot(0, mainWindow, [mainWindow] {
-            QMessageBox box(QMessageBox::Question, QStringLiteral("確認"),
-                            QStringLiteral("資料リスト"), QMessageBox::NoButton, mainWindow);
-            box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-            box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-            box.grab();
-        });
     }
 
     QString DataDir() override { return layout::DataDir(); }
