@@ -1,6 +1,5 @@
 #include "app/Entry.h"
 
-#include "PapyrellIcon.h"
 #include "app/Instance.h"
 #include "app/InstanceServer.h"
 #include "platform/Platform.h"
@@ -10,9 +9,7 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QImage>
 #include <QPaintEvent>
-#include <QPixmap>
 #include <optional>
 
 namespace {
@@ -56,10 +53,7 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
     const auto translation = platform::InstallQtTranslation();
 
     QApplication::setApplicationName(QStringLiteral("Papyrell"));
-    // Pixels, not an image file: reading one loads every image format plugin.
-    QApplication::setWindowIcon(
-        QIcon(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(kIconPixels), kIconWidth,
-                                        kIconHeight, QImage::Format_ARGB32))));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/papyrell.png")));
     // The sound server, its client library and the start's sound wait for the first frame.
     auto platform = platform::CreateQtPlatform(true);
     TfrmMain frmMain(*platform);
