@@ -21,17 +21,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &window_ && event->type() == QEvent::Paint) {
+        if (watched == &window_ && event->type() == QEvent::Paint && callback_) {
             window_.removeEventFilter(this);
             // After this paint has reached the screen.
             QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (callback_)
-                        callback_(window_);
-                    window_.FirstFrameShown();
-                },
-                Qt::QueuedConnection);
+                this, [this] { callback_(window_); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -54,6 +48,9 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
 
     QApplication::setApplicationName(QStringLiteral("Papyrell"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/papyrell.png")));
+    // The AppStream id names the desktop entry, which a Wayland compositor matches the
+    // window with, and the icon in the theme.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.papyrell.Papyrell"));
     // The sound server, its client library and the start's sound wait for the first frame.
     auto platform = platform::CreateQtPlatform(true);
     TfrmMain frmMain(*platform);
@@ -61,7 +58,16 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
     if (start.listener)
         server.emplace(std::move(start.listener),
                        [&] { RunHandler(&frmMain, [&] { platform->BringToFront(&frmMain); }); });
-    FirstFrameWatch watch(frmMain, onFirstFrame);
+    FirstFrameWatch watch(frmMain, [&](TfrmMain& window) {
+        if (onFirstFrame)
+            onFirstFrame(window);
+        // The rows out of sight, the sound server and the start's sound.
+        window.FirstFrameShown();
+        // The icon theme's picture where the theme has one. Looking it up reads the theme's
+        // index and some hundred folders, milliseconds that the first frame need not wait for.
+        QApplication::setWindowIcon(
+            QIcon::fromTheme(QStringLiteral("org.papyrell.Papyrell"), QApplication::windowIcon()));
+    });
     frmMain.installEventFilter(&watch);
     frmMain.HoldUntilFirstFrame();
     frmMain.RunGuarded(&TfrmMain::FormCreate);
