@@ -127,7 +127,7 @@ void BM_OpenDialog10000(benchmark::State& state) {
         dialog.hide();
     }
 }
-BENCHMARK(BM_OpenDialog10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDialog10000)->Unit(benchmark::kMicrosecond);
 
 // The start's choice among 10,000 lists with no default: the first name in the
 // windows' order.
