@@ -6,7 +6,6 @@
 #include "platform/DesktopFont.h"
 #include "platform/Launch.h"
 #include "platform/Platform.h"
-#include "platform/Sound.h"
 #include "platform/Translation.h"
 #include "ui/Main.h"
 #include "ui/Window.h"
@@ -79,10 +78,6 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
         instance::FindPlace(instance::Environment::FromProcess()), instance::Launch::FromProcess());
     if (start.outcome == instance::Outcome::HandedOver)
         return 0;
-    // Connects while Qt starts, so the first sound finds the server ready. Declared
-    // first so that it goes last, after every sound has been closed.
-    const auto sound = platform::sound::Connect();
-
     std::optional<entry::DisplayGuard> noDisplay(std::in_place);
     QApplication app(argc, argv);
     noDisplay.reset();
@@ -94,7 +89,8 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
     // The AppStream id names the desktop entry, which a Wayland compositor matches the
     // window with, and the icon in the theme.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.papyrell.Papyrell"));
-    auto platform = platform::CreateQtPlatform();
+    // The sound server, its client library and the start's sound wait for the first frame.
+    auto platform = platform::CreateQtPlatform(true);
     TfrmMain frmMain(*platform);
     std::optional<instance::InstanceServer> server;
     if (start.listener)
@@ -107,12 +103,15 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
     FirstFrameWatch watch(frmMain, [&](TfrmMain& window) {
         if (onFirstFrame)
             onFirstFrame(window);
+        // The rows out of sight, the sound server and the start's sound.
+        window.RunGuarded(&TfrmMain::FirstFrameShown);
         // The icon theme's picture where the theme has one. Looking it up reads the theme's
         // index and some hundred folders, milliseconds that the first frame need not wait for.
         QApplication::setWindowIcon(
             QIcon::fromTheme(QStringLiteral("org.papyrell.Papyrell"), QApplication::windowIcon()));
     });
     frmMain.installEventFilter(&watch);
+    frmMain.HoldUntilFirstFrame();
     frmMain.RunGuarded(&TfrmMain::FormCreate);
     frmMain.show();
     platform::launch::FinishOwnStart(&frmMain);

@@ -35,6 +35,20 @@ void BM_LoadAndCount(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndCount)->Unit(benchmark::kMicrosecond);
 
+// What every add, revise and delete waits for before it can show anything: the list
+// written to a new file, that file and its folder flushed to the disk, then renamed.
+void BM_SaveDocList(benchmark::State& state) {
+    Folder folder;
+    store::TDocList list{};
+    for (int i = 0; i < store::MaxDocs; ++i)
+        store::FillDocSlot(list, i, i + 1, "report" + std::to_string(i) + ".doc", "/home/user/docs",
+                           "report", "quarterly figures");
+    store::CreateDocListFile(list, folder.dir, "bench.pwl");
+    for (auto _ : state)
+        store::SaveDocList(list, folder.dir, "bench.pwl");
+}
+BENCHMARK(BM_SaveDocList)->Unit(benchmark::kMicrosecond);
+
 void BM_ReadConfig(benchmark::State& state) {
     Folder folder;
     const std::string path = folder.dir + "/Config.pwk";
@@ -54,14 +68,15 @@ BENCHMARK(BM_ReadConfig)->Unit(benchmark::kMicrosecond);
 
 void BM_FindListFiles(benchmark::State& state) {
     Folder folder;
-    for (int i = 0; i < 1000; ++i)
+    const int lists = static_cast<int>(state.range(0));
+    for (int i = 0; i < lists; ++i)
         std::ofstream(folder.dir + "/list" + std::to_string(i) + ".pwl");
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < lists / 10; ++i)
         std::ofstream(folder.dir + "/other" + std::to_string(i) + ".txt");
     for (auto _ : state)
         benchmark::DoNotOptimize(store::FindListFiles(folder.dir));
 }
-BENCHMARK(BM_FindListFiles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindListFiles)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -3,7 +3,9 @@
 #include "platform/Codec.h"
 #include "store/DocList.h"
 #include "tests/support/UiFixture.h"
+#include "ui/ListNames.h"
 #include "ui/Main.h"
+#include "ui/Open.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -101,6 +103,44 @@ void BM_BareWidgets(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareWidgets)->Unit(benchmark::kMicrosecond);
+
+// The open dialog of a folder of 10,000 lists, from the search to its first frame: what
+// the open command does before the dialog waits for the user.
+void BM_OpenDialog10000(benchmark::State& state) {
+    Installation installation(25);
+    TfrmMain& main = installation.Main();
+    const std::string dir = main.State.InstallDir;
+    for (int i = 0; i < 10000; ++i) {
+        const unsigned scrambled = static_cast<unsigned>(i) * 7919u % 100000u;
+        std::filesystem::copy_file(dir + "/bench.pwl", dir + (i % 2 ? "/List" : "/list") +
+                                                           std::to_string(scrambled) + ".pwl");
+    }
+    for (auto _ : state) {
+        TdlgOpen dialog(main, installation.Platform(), main.State);
+        for (const std::string& name : store::FindListFiles(dir))
+            dialog.AddName(name);
+        benchmark::DoNotOptimize(dialog.Count());
+        dialog.Preselect(main.State.CurrentListName);
+        dialog.SetHorizontalExtent();
+        dialog.show();
+        dialog.grab(); // its first frame
+        dialog.hide();
+    }
+}
+BENCHMARK(BM_OpenDialog10000)->Unit(benchmark::kMicrosecond);
+
+// The start's choice among 10,000 lists with no default: the first name in the
+// windows' order.
+void BM_FirstListName10000(benchmark::State& state) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 10000; ++i) {
+        const unsigned scrambled = static_cast<unsigned>(i) * 7919u % 100000u;
+        names.push_back(std::string(i % 2 ? "List" : "list") + std::to_string(scrambled) + ".pwl");
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FirstListName(names));
+}
+BENCHMARK(BM_FirstListName10000)->Unit(benchmark::kMicrosecond);
 
 void BM_AddCommand(benchmark::State& state) {
     Installation installation(24);

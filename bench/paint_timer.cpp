@@ -2,12 +2,13 @@
 // just before an input event is sent, to the X DAMAGE event of the window that shows
 // the result. Its own connection holds the server for the whole run, as a desktop does.
 //
-//   paint_timer startup PAIRS PROGRAM YARDSTICK   alternating starts to the first frame
+//   paint_timer startup PAIRS PROGRAM YARDSTICK [FACE]  alternating starts to the first frame
 //   paint_timer handover RUNS PROGRAM             a second start while one runs
 //   paint_timer commands RUNS PROGRAM LIST DOC    add, revise, delete, step, switch
 //   paint_timer sound RUNS PROGRAM MONITOR        a row clicked to its sound on MONITOR
 //   paint_timer lists PAIRS MANY ONE              alternating starts, many lists against one
 //   paint_timer open RUNS PROGRAM                 the open command to its dialog's first frame
+//   paint_timer firstbox RUNS PROGRAM             a process's first message box against its second
 //
 // Prints one "figure value..." line per figure; fails (exit 1) on any time-out.
 #include "bench/ClickPoints.h"
@@ -413,10 +414,14 @@ Run StartOnce(Screen& screen, const std::string& program) {
     return {ms, child.maxRssKib};
 }
 
-void Startup(int pairs, const std::string& program, const std::string& yardstick) {
+// Program, yardstick and (when given) the second yardstick in turn, A B C A B C ...
+void Startup(int pairs, const std::string& program, const std::string& yardstick,
+             const std::string& face) {
     StartOnce(screen(), program); // warm the caches once for each side
     StartOnce(screen(), yardstick);
-    std::vector<double> a, b, ratio, kibA, kibB;
+    if (!face.empty())
+        StartOnce(screen(), face);
+    std::vector<double> a, b, c, ratio, faceRatio, kibA, kibB, kibDiff;
     for (int i = 0; i < pairs; ++i) {
         const Run ra = StartOnce(screen(), program);
         const Run rb = StartOnce(screen(), yardstick);
@@ -425,13 +430,20 @@ void Startup(int pairs, const std::string& program, const std::string& yardstick
         ratio.push_back(ra.ms / rb.ms);
         kibA.push_back(ra.kib / 1024.0);
         kibB.push_back(rb.kib / 1024.0);
+        kibDiff.push_back((ra.kib - rb.kib) / 1024.0);
+        if (!face.empty()) {
+            const Run rc = StartOnce(screen(), face);
+            c.push_back(rc.ms);
+            faceRatio.push_back(ra.ms / rc.ms);
+        }
     }
-    std::vector<double> kibDiff;
-    for (std::size_t i = 0; i < kibA.size(); ++i)
-        kibDiff.push_back(kibA[i] - kibB[i]);
     Print("startup_program_ms", a);
     Print("startup_yardstick_ms", b);
     Print("startup_ratio", ratio);
+    if (!face.empty()) {
+        Print("startup_face_ms", c);
+        Print("startup_face_ratio", faceRatio);
+    }
     Print("peak_program_mib", kibA);
     Print("peak_yardstick_mib", kibB);
     Print("peak_difference_mib", kibDiff);
@@ -764,6 +776,43 @@ private:
     std::atomic<double> lastSound_{0};
 };
 
+// The first message box of a process against its second: from the key that picks
+// 資料を開く in the rows' pop-up menu, with no row selected, to the box's first frame.
+void FirstBox(int runs, const std::string& program) {
+    Screen& s = screen();
+    std::vector<double> first, second;
+    for (int i = 0; i < runs + 1; ++i) {
+        Child app = Start(program);
+        ChildGuard guard{app};
+        const Window main = SettledMainWindow(s, app);
+        for (int n = 0; n < 2; ++n) {
+            s.Focus(main);
+            s.Button(LastRowX, LastRowY, 3, true);
+            s.Button(LastRowX, LastRowY, 3, false);
+            double at = 0;
+            const Window menu = NewWindow(s, main, app.pid, at, "rows' pop-up menu");
+            s.Settle();
+            s.Reset();
+            const double sent = s.Key(XK_o);
+            if (!s.Until([&] { return !s.Mapped(menu); }, 10000))
+                Fail("the pop-up menu did not close");
+            const Window box = NewWindow(s, main, app.pid, at, "message of no selection");
+            if (i > 0) // one to warm up
+                (n == 0 ? first : second).push_back(at - sent);
+            s.Settle();
+            s.Focus(box);
+            s.Key(XK_Return);
+            if (!s.Until([&] { return !s.Mapped(box); }, 10000))
+                Fail("the message box did not close");
+            s.Settle();
+        }
+        Stop(app);
+        s.Settle(20, 2000);
+    }
+    Print("firstbox_ms", first);
+    Print("secondbox_ms", second);
+}
+
 // The shutter sound of a click on the last row (the fixture shows 25, scrolled to the
 // end), from the button press to its first sample on the monitor.
 void Sound(int runs, const std::string& program, const std::string& source) {
@@ -803,8 +852,8 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     try {
         const std::string mode = argc > 1 ? argv[1] : "";
-        if (mode == "startup" && argc == 5)
-            Startup(Number(argv[2]), argv[3], argv[4]);
+        if (mode == "startup" && (argc == 5 || argc == 6))
+            Startup(Number(argv[2]), argv[3], argv[4], argc == 6 ? argv[5] : "");
         else if (mode == "handover" && argc == 4)
             Handover(Number(argv[2]), argv[3]);
         else if (mode == "commands" && argc == 6)
@@ -815,15 +864,18 @@ int main(int argc, char** argv) {
             Lists(Number(argv[2]), argv[3], argv[4]);
         else if (mode == "open" && argc == 4)
             Open(Number(argv[2]), argv[3]);
+        else if (mode == "firstbox" && argc == 4)
+            FirstBox(Number(argv[2]), argv[3]);
         else {
             std::fprintf(stderr,
-                         "usage: %s startup PAIRS PROGRAM YARDSTICK\n"
+                         "usage: %s startup PAIRS PROGRAM YARDSTICK [FACE]\n"
                          "       %s handover RUNS PROGRAM\n"
                          "       %s commands RUNS PROGRAM LIST DOCUMENT\n"
                          "       %s sound RUNS PROGRAM MONITOR\n"
                          "       %s lists PAIRS MANY ONE\n"
-                         "       %s open RUNS PROGRAM\n",
-                         argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+                         "       %s open RUNS PROGRAM\n"
+                         "       %s firstbox RUNS PROGRAM\n",
+                         argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
             return 2;
         }
     } catch (const std::exception& e) {

@@ -84,6 +84,11 @@ public:
     virtual void BringToFront(QWidget* window, const Launch& launch) = 0;
     void BringToFront(QWidget* window) { BringToFront(window, Launch{}); }
 
+    // The main window's first frame is on the screen: what it did not need is made now,
+    // in the moment before the user can act. Throws SoundUnavailable as OpenSound does
+    // when the start's held sound finds no server.
+    virtual void FirstFrameShown() = 0;
+
     // Where the lists and Config.pwk live: the executable's own folder in a portable
     // install, $XDG_DATA_HOME/papyrell (made on first use) in a system one.
     virtual QString DataDir() = 0;
@@ -101,6 +106,9 @@ struct CommandStopped {};
 // shown as the exception report instead.
 void Guard(Platform& platform, QWidget* owner, const std::function<void()>& command);
 
-std::unique_ptr<Platform> CreateQtPlatform();
+// For the program's own start, `holdSoundsUntilFirstFrame`: a sound opened and played
+// before FirstFrameShown is read and checked at once, but goes to the sound server only
+// then, and a missing server is reported then.
+std::unique_ptr<Platform> CreateQtPlatform(bool holdSoundsUntilFirstFrame = false);
 
 } // namespace platform

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -54,6 +55,8 @@ private:
 
 class QtPlatform final : public Platform {
 public:
+    explicit QtPlatform(bool holdSounds) : holdingSounds_(holdSounds) {}
+
     void ShowMessage(QWidget* owner, const QString& text, QPoint topLeft) override {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Papyrell"), Lines(text),
                         QMessageBox::NoButton, owner);
@@ -132,6 +135,7 @@ public:
     void OpenSound(const QString& path) override {
         // A new open stops what still plays.
         sound_.Close();
+        held_.reset();
         QString reason;
         const std::optional<QByteArray> bytes = ReadSmallFile(path, reason);
         if (!bytes)
@@ -143,14 +147,18 @@ public:
             throw std::runtime_error(QStringLiteral("サウンドファイル %1 は再生できない形式です.")
                                          .arg(path)
                                          .toStdString());
-        try {
-            sound_.Open(wave->format, std::move(wave->samples));
-        } catch (const sound::DeviceError& e) {
-            throw SoundUnavailable(e.what());
-        }
+        if (holdingSounds_)
+            held_ = HeldSound{std::move(*wave), false};
+        else
+            OpenDevice(std::move(*wave));
     }
 
-    void PlaySound() override { sound_.Play(); }
+    void PlaySound() override {
+        if (held_)
+            held_->play = true;
+        else
+            sound_.Play();
+    }
 
     void ShellOpen(QWidget* owner, const std::string& path, std::function<void()> failed) override {
         // Not the window's child: the desktop may keep xdg-open running as long as the
@@ -202,6 +210,17 @@ public:
         launch::Activate(window, launch);
     }
 
+    void FirstFrameShown() override {
+        holdingSounds_ = false;
+        sound_.Prepare();
+        // The start's sound, a little after the frame it belongs to: not heard as late.
+        if (std::optional<HeldSound> held = std::exchange(held_, std::nullopt)) {
+            OpenDevice(std::move(held->wave));
+            if (held->play)
+                sound_.Play();
+        }
+    }
+
     QString DataDir() override { return layout::DataDir(); }
 
     QString ResourceDir() override { return layout::ResourceDir(); }
@@ -209,13 +228,30 @@ public:
     QString DocumentDir() override { return layout::DocumentDir(); }
 
 private:
+    void OpenDevice(sound::Wave wave) {
+        try {
+            sound_.Open(wave.format, std::move(wave.samples));
+        } catch (const sound::DeviceError& e) {
+            throw SoundUnavailable(e.what());
+        }
+    }
+
+    struct HeldSound {
+        sound::Wave wave;
+        bool play;
+    };
+
     QString lastChosen_;
+    bool holdingSounds_;
+    std::optional<HeldSound> held_;
     sound::Player sound_;
     QPointer<HelpWindow> help_;
 };
 
 } // namespace
 
-std::unique_ptr<Platform> CreateQtPlatform() { return std::make_unique<QtPlatform>(); }
+std::unique_ptr<Platform> CreateQtPlatform(bool holdSoundsUntilFirstFrame) {
+    return std::make_unique<QtPlatform>(holdSoundsUntilFirstFrame);
+}
 
 } // namespace platform

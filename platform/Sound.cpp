@@ -299,11 +299,15 @@ Player::Player() = default;
 
 Player::~Player() { Close(); }
 
+void Player::Prepare() {
+    if (!connection_)
+        connection_ = Connect();
+}
+
 void Player::Open(const Format& format, std::vector<std::uint8_t> samples,
                   std::chrono::milliseconds bound) {
     Close();
-    if (!connection_)
-        connection_ = Connect();
+    Prepare();
     // While the server is away, a showing must not wait for it each time.
     if (unavailable_)
         bound = std::min(bound, kRetryBound);

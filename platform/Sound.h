@@ -41,6 +41,8 @@ public:
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
+    // Starts connecting, so that the first Open finds the server ready.
+    void Prepare();
     // Stops what plays, then waits (at most `bound`, less while the server was away)
     // until the server takes a stream for these samples. Throws DeviceError with the
     // reason when it does not; the next open asks the server again.

@@ -84,9 +84,16 @@ std::string WithMicrosoftForms(std::string_view utf8) {
     return out;
 }
 
+// Bytes below 0x80 are the same characters in both: such a text needs no converter.
+bool IsAscii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 std::string ToUtf8(std::string_view sjis) {
+    if (IsAscii(sjis))
+        return std::string(sjis);
     std::string out;
     out.reserve(sjis.size() * 3);
     while (Decoder().convert(sjis, out) == EILSEQ) {
@@ -108,6 +115,8 @@ std::string ToFsName(std::string_view sjis) {
 }
 
 std::optional<std::string> FromUtf8(std::string_view utf8) {
+    if (IsAscii(utf8))
+        return std::string(utf8);
     const std::string text = WithMicrosoftForms(utf8);
     std::string out;
     std::string_view rest = text;

@@ -69,6 +69,11 @@ TDocListArea::Row TDocListArea::MakeRow(int index, const QFont& font, const QCol
 
 void TDocListArea::FitRows(int count) { widget()->resize(kRowWidth, count * kRowHeight); }
 
+int TDocListArea::FirstRowInSight(int count) const {
+    const int rowsInSight = (maximumViewportSize().height() + kRowHeight - 1) / kRowHeight;
+    return std::max(0, count - rowsInSight - 1); // one more for a row cut at the top
+}
+
 bool TDocListArea::IsRow(const QObject* panel) const {
     return panel && panels_ &&
            panels_->contains(qobject_cast<QFrame*>(const_cast<QObject*>(panel)));

@@ -30,6 +30,8 @@ public:
     Row MakeRow(int index, const QFont& font, const QColor& face);
     // The content's height for count rows.
     void FitRows(int count);
+    // The first of count rows that shows while the list is scrolled to its end.
+    int FirstRowInSight(int count) const;
 
 signals:
     void RowClicked(QLineEdit* field);

@@ -7,7 +7,10 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QHash>
 #include <QListWidget>
+#include <QSignalBlocker>
+#include <QStringList>
 #include <algorithm>
 #include <ranges>
 
@@ -55,6 +58,49 @@ std::string FirstListName(const std::vector<std::string>& names) {
     return first == texts.end() ? std::string() : names[first - texts.begin()];
 }
 
+namespace {
+
+// The text of `texts` that is widest in `metrics`. Measuring shapes the whole text; the
+// sum of its characters' advances, looked up once per character, comes within a pixel
+// or two of it (kerning), so only the few texts whose sums come nearest the greatest
+// are measured.
+std::size_t WidestText(const std::vector<QString>& texts, const QFontMetrics& metrics) {
+    QHash<char16_t, int> advances;
+    std::vector<std::pair<int, std::size_t>> sums; // (sum, index)
+    sums.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        int sum = 0;
+        for (const QChar c : texts[i]) {
+            if (c.isSurrogate()) { // a character outside the table's range: measured whole
+                sum = metrics.horizontalAdvance(texts[i]);
+                break;
+            }
+            auto known = advances.constFind(c.unicode());
+            if (known == advances.cend())
+                known = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
+            sum += *known;
+        }
+        sums.emplace_back(sum, i);
+    }
+    constexpr std::size_t kMeasured = 16;
+    const std::size_t measured = std::min(kMeasured, sums.size());
+    std::partial_sort(sums.begin(), sums.begin() + measured, sums.end(),
+                      [](const auto& a, const auto& b) {
+                          return a.first != b.first ? a.first > b.first : a.second < b.second;
+                      });
+    std::size_t widest = 0;
+    int widestWidth = -1;
+    for (std::size_t k = 0; k < measured; ++k)
+        if (const int width = metrics.horizontalAdvance(texts[sums[k].second]);
+            width > widestWidth) {
+            widestWidth = width;
+            widest = sums[k].second;
+        }
+    return widest;
+}
+
+} // namespace
+
 void ListNameBatch::MoveInto(QListWidget* box) {
     std::vector<std::string> names = std::move(names_);
     names_.clear();
@@ -69,16 +115,21 @@ void ListNameBatch::MoveInto(QListWidget* box) {
         order[i] = i;
     std::ranges::stable_sort(order, ListNameLess,
                              [&texts](std::size_t i) -> const QString& { return texts[i]; });
-    const QFontMetrics metrics = box->fontMetrics();
+    const std::size_t widest = texts.empty() ? 0 : WidestText(texts, box->fontMetrics());
+    // Inserted in one go; the bytes the view never shows are set with its model quiet.
+    QStringList sorted;
+    sorted.reserve(static_cast<qsizetype>(order.size()));
+    for (const std::size_t i : order)
+        sorted.append(texts[i]);
+    box->addItems(sorted);
     int widestRow = -1;
-    int widestWidth = -1;
-    for (const std::size_t i : order) {
-        auto* item = new QListWidgetItem(texts[i]);
-        item->setData(BytesRole, QByteArray::fromStdString(names[i]));
-        box->addItem(item);
-        if (const int width = metrics.horizontalAdvance(texts[i]); width > widestWidth) {
-            widestWidth = width;
-            widestRow = box->count() - 1;
+    {
+        const QSignalBlocker quiet(box->model());
+        for (int row = 0; row < box->count(); ++row) {
+            const std::size_t i = order[static_cast<std::size_t>(row)];
+            box->item(row)->setData(BytesRole, QByteArray::fromStdString(names[i]));
+            if (i == widest)
+                widestRow = row;
         }
     }
     // Every row is equally high; laid out one by one, 10,000 names take a good part of

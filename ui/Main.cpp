@@ -8,6 +8,7 @@
 #include "ui/About.h"
 #include "ui/DocListArea.h"
 #include "ui/FileDrops.h"
+#include "ui/LaterWork.h"
 #include "ui/ListNames.h"
 #include "ui/MainForm.h"
 #include "ui/MainMessages.h"
@@ -122,21 +123,36 @@ void TfrmMain::FitToScreen(const QRect& available) { FitIntoScreen(*this, availa
 
 void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
     count = std::clamp(count, 0, MaxDocs);
+    for (auto* rows : {&RowNoEdits, &RowFilenameEdits, &RowTypeEdits, &RowMemoEdits})
+        rows->fill(nullptr, count);
+    RowPanels.fill(nullptr, count);
+    // At the start the list shows its end: the rows above it wait for the first frame.
+    const int from = later_ && !shown_ ? ui->sbxDocList->FirstRowInSight(count) : 0;
+    MakeDocRows(list, from, count);
+    if (from > 0)
+        later_->Add([this, list, from] {
+            MakeDocRows(list, 0, from);
+            // In the order of the rows, as a screen reader goes through them.
+            for (QFrame* panel : std::as_const(RowPanels))
+                panel->raise();
+        });
+    ui->sbxDocList->FitRows(count);
+    ScrollRowsToEnd();
+}
+
+void TfrmMain::MakeDocRows(const store::TDocList& list, int from, int to) {
     QVector<QLineEdit*>* const columns[] = {&RowNoEdits, &RowFilenameEdits, &RowTypeEdits,
                                             &RowMemoEdits};
-    for (auto* rows : columns)
-        rows->resize(count);
-    RowPanels.resize(count);
     QFont fieldFont = font();
     fieldFont.setPointSize(10);
-    for (int i = 0; i < count; ++i) {
+    for (int i = from; i < to; ++i) {
         const TDocListArea::Row row =
             ui->sbxDocList->MakeRow(i, fieldFont, palette().color(QPalette::Window));
         RowPanels[i] = row.panel;
         for (int c = 0; c < 4; ++c)
             (*columns[c])[i] = row.fields[c];
     }
-    for (int i = 0; i < count; ++i) {
+    for (int i = from; i < to; ++i) {
         const store::TDocRecord& record = list[i];
         RowNoEdits[i]->setText(QString::number(record.DocNo));
         RowFilenameEdits[i]->setText(codec::Decode(record.DocFilename.value()));
@@ -152,8 +168,6 @@ void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
             (*rows)[i]->setCursorPosition(0);
         RowPanels[i]->show();
     }
-    ui->sbxDocList->FitRows(count);
-    ScrollRowsToEnd();
 }
 
 void TfrmMain::FreeDocRows(int count) {
@@ -293,6 +307,17 @@ void TfrmMain::FormCreate() {
     ui->pnlShield->hide();
     FRowCount = State.DocCount;
     drops_->Accept();
+}
+
+void TfrmMain::HoldUntilFirstFrame() {
+    if (!later_)
+        later_ = new TLaterWork(this);
+}
+
+void TfrmMain::FirstFrameShown() {
+    if (later_)
+        later_->Run();
+    shutter_->FirstFrameShown(this, MessagePoint());
 }
 
 bool TfrmMain::DropsAccepted() const { return drops_->Accepting(); }

@@ -19,6 +19,7 @@
 
 class QFrame;
 class TFileDrops;
+class TLaterWork;
 class QLabel;
 class QLineEdit;
 class Shutter;
@@ -54,6 +55,10 @@ public:
 
     // Start-up; the entry calls it once, before the window is shown.
     void FormCreate();
+    // The program's own start, before FormCreate: the rows out of sight wait for
+    // FirstFrameShown, which the entry calls once the window's first frame is on the screen.
+    void HoldUntilFirstFrame();
+    void FirstFrameShown();
     void FormShow();
     bool DropsAccepted() const;
 
@@ -128,6 +133,8 @@ private:
     [[noreturn]] void ShowOtherWritersList(const std::string& path);
     void ShowShield(const QString& caption);
     void ScrollRowsToEnd();
+    // Rows from..to − 1 of the arrays, made and filled from those slots of list.
+    void MakeDocRows(const store::TDocList& list, int from, int to);
 
     // Where the registration's document is, as the file system names it: its folder and
     // file name joined.
@@ -162,4 +169,5 @@ private:
     bool lookingForMovedDoc_ = false;
     TMainColours colours_;
     TFileDrops* drops_;
+    TLaterWork* later_ = nullptr;
 };

@@ -31,9 +31,20 @@ void Shutter::Sound(QWidget* owner, QPoint messageAt) {
         platform_.ShowMessage(owner, NoSoundFileText(), messageAt);
         return;
     }
-    try {
+    TellingUnavailable(owner, messageAt, [&] {
         platform_.OpenSound(path);
         platform_.PlaySound();
+    });
+}
+
+void Shutter::FirstFrameShown(QWidget* owner, QPoint messageAt) {
+    TellingUnavailable(owner, messageAt, [&] { platform_.FirstFrameShown(); });
+}
+
+void Shutter::TellingUnavailable(QWidget* owner, QPoint messageAt,
+                                 const std::function<void()>& play) {
+    try {
+        play();
     } catch (const platform::SoundUnavailable& e) {
         // A registration is never kept from the user for want of a speaker; the next
         // showing asks the server again.

@@ -110,6 +110,26 @@ TEST_F(SoundDeviceTest, AFileThatIsNotPcmIsRefusedBeforeAnyDevice) {
     ::unsetenv("PULSE_SERVER");
 }
 
+TEST_F(SoundDeviceTest, AtTheStartNoSoundServerIsReportedOnceTheFirstFrameIsShown) {
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/papyrell/native", 1);
+    const auto platform = platform::CreateQtPlatform(true);
+    const QString path = File("Shutter.wav", {});
+    // Read and checked at once, the file errors as ever; the device waits for the frame.
+    EXPECT_EQ(OpenError(*platform, path), "");
+    platform->PlaySound();
+    HangGuard guard;
+    std::string reason;
+    try {
+        platform->FirstFrameShown();
+    } catch (const platform::SoundUnavailable& e) {
+        reason = e.what();
+    }
+    EXPECT_EQ(reason.rfind("音声出力デバイスがありません (", 0), 0) << reason;
+    // From then on each open reports it itself.
+    EXPECT_EQ(OpenError(*platform, path).rfind("音声出力デバイスがありません (", 0), 0);
+    ::unsetenv("PULSE_SERVER");
+}
+
 TEST_F(SoundDeviceTest, NoSoundServerIsTheDeviceError) {
     ::setenv("PULSE_SERVER", "unix:/nonexistent/papyrell/native", 1);
     const auto platform = platform::CreateQtPlatform();
@@ -210,6 +230,16 @@ TEST_F(SoundServerTest, OpeningWhilePlayingStopsTheFirstSound) {
         // Closed while the second plays.
     }
     EXPECT_EQ(StreamsOnceSettled({}), std::vector<std::string>{});
+}
+
+TEST_F(SoundServerTest, TheStartsSoundReachesTheServerOnceTheFirstFrameIsShown) {
+    const auto platform = platform::CreateQtPlatform(true);
+    ASSERT_EQ(OpenError(*platform, File("start.wav", {.seconds = 5})), "");
+    platform->PlaySound();
+    ::usleep(300000);
+    EXPECT_EQ(OurStreams(), std::vector<std::string>{}) << "a stream before the first frame";
+    platform->FirstFrameShown();
+    EXPECT_EQ(StreamsOnceSettled({"playing"}), std::vector<std::string>{"playing"});
 }
 
 TEST_F(SoundServerTest, AFinishedSoundLeavesNoStreamBehind) {

@@ -1,6 +1,7 @@
 #include "store/Cp932.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 namespace {
 
@@ -92,6 +93,28 @@ TEST(Cp932FromUtf8, RefusesRatherThanReplaces) {
     };
     for (const std::string& utf8 : cases)
         EXPECT_EQ(cp932::FromUtf8(utf8), std::nullopt) << testing::PrintToString(utf8);
+}
+
+// Texts of bytes below 0x80 skip the converter: each must be what the converter gives.
+TEST(Cp932, EveryByteBelow0x80IsTheSameCharacterBothWays) {
+    const auto convert = [](const char* to, const char* from, char byte) {
+        iconv_t cd = iconv_open(to, from);
+        EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+        char out[8];
+        char* in = &byte;
+        char* at = out;
+        std::size_t inLeft = 1, outLeft = sizeof out;
+        const std::size_t rc = iconv(cd, &in, &inLeft, &at, &outLeft);
+        iconv_close(cd);
+        return rc == static_cast<std::size_t>(-1) ? std::string("error") : std::string(out, at);
+    };
+    for (int c = 0; c < 0x80; ++c) {
+        const std::string byte(1, static_cast<char>(c));
+        EXPECT_EQ(cp932::ToUtf8(byte), convert("UTF-8", "CP932", byte[0])) << c;
+        EXPECT_EQ(cp932::FromUtf8(byte), convert("CP932", "UTF-8", byte[0])) << c;
+        EXPECT_EQ(cp932::ToUtf8("a" + byte + "\x82\xA0"), "a" + byte + "\xE3\x81\x82") << c;
+        EXPECT_EQ(cp932::FromUtf8("a" + byte + "\xE3\x81\x82"), "a" + byte + "\x82\xA0") << c;
+    }
 }
 
 } // namespace

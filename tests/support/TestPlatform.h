@@ -49,6 +49,8 @@ public:
     bool soundFails = false;
     // A sound file that cannot be played: OpenSound throws the media-device error.
     bool soundFileFails = false;
+    // The start's sound, held for the first frame, finds no server then.
+    bool firstFrameSoundFails = false;
     std::vector<QString> soundOpens;
     int soundPlays = 0;
     std::vector<QString> shellOpens;         // as text, invalid UTF-8 shown as U+FFFD
@@ -59,6 +61,7 @@ public:
     int helpQuits = 0;
     int broughtToFront = 0;
     std::vector<Launch> launches;
+    int firstFramesShown = 0;
     // The data folder; the resource folder is the same one unless resourceDir is set,
     // and so is the document dialog's first folder unless documentDir is.
     QString executableDir;
@@ -85,6 +88,11 @@ public:
     void QuitHelp() override;
     using Platform::BringToFront;
     void BringToFront(QWidget* window, const Launch& launch) override;
+    void FirstFrameShown() override {
+        ++firstFramesShown;
+        if (firstFrameSoundFails)
+            throw SoundUnavailable(kSoundUnavailable);
+    }
     QString DataDir() override { return executableDir; }
     QString ResourceDir() override { return resourceDir.isEmpty() ? executableDir : resourceDir; }
     QString DocumentDir() override { return documentDir.isEmpty() ? executableDir : documentDir; }

@@ -514,6 +514,29 @@ TEST_F(ListsTest, ALongNameInTheMiddleIsDrawnWhole) {
     });
 }
 
+// The widest name in pixels, not in characters: many longer names of narrow letters, and
+// a wide one of fewer letters, Japanese and Latin.
+TEST_F(ListsTest, TheWidestNameInPixelsSizesTheRowsAmongManyLongerNames) {
+    const QString wide = QString(30, u'W') + QStringLiteral("資料.pwl");
+    for (int i = 0; i < 40; ++i)
+        WriteList((QString(40, u'i') + QString::number(i) + QStringLiteral(".pwl")).toStdString(),
+                  {RegA1});
+    WriteList(wide.toStdString(), {RegA1});
+    StartAt();
+    RunModal("FileOpen1", [&](QDialog* dialog) {
+        QListWidget* box = ListBox(dialog);
+        QApplication::processEvents(); // the delayed layout of the items
+        ASSERT_EQ(box->count(), 41);
+        const QFontMetrics metrics = box->fontMetrics();
+        const int textWidth = metrics.horizontalAdvance(wide);
+        ASSERT_GT(textWidth,
+                  metrics.horizontalAdvance(QString(24, u'i') + QStringLiteral("39.pwl")));
+        for (int row = 0; row < box->count(); ++row)
+            EXPECT_GE(box->visualItemRect(box->item(row)).width(), textWidth) << row;
+        Click(dialog, "btnOpenCancel");
+    });
+}
+
 // On a real X server the box's scroll bars once fought over the range inside the layout
 // pass: the dialog froze with a few names and overflowed the stack with many.
 TEST_F(ListsTest, OpenDialogAnswersEveryWayWithAnyNumberOfNames) {

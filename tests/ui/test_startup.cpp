@@ -345,6 +345,84 @@ TEST_F(StartupTest, FullListShowsTheLastRegistrationWithSoundAndScrollsToTheEnd)
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
+// The program's own start makes the rows above the list's end once its first frame is on
+// the screen; from then on they are the rows of any other start, in the same order.
+TEST_F(StartupTest, RowsOutOfSightAtTheStartAreMadeOnceTheFirstFrameIsShown) {
+    std::vector<Reg> regs = Regs(25, "a");
+    regs[3].folder = dir; // one document that exists, one file name not in red
+    WriteFile(regs[3].fileName, "document");
+    List("a.pwl", regs);
+    PutSound();
+    TfrmMain reference(platform);
+    reference.RunGuarded(&TfrmMain::FormCreate);
+    reference.show();
+    main = std::make_unique<TfrmMain>(platform);
+    main->HoldUntilFirstFrame();
+    main->RunGuarded(&TfrmMain::FormCreate);
+    main->show();
+    QApplication::processEvents();
+    EXPECT_EQ(main->FRowCount, 25);
+    const int inSight = RowPanelsShown(*main);
+    EXPECT_GT(inSight, 0);
+    EXPECT_LT(inSight, 25) << "every row made before the first frame";
+    EXPECT_EQ(platform.firstFramesShown, 0);
+
+    main->FirstFrameShown();
+    EXPECT_EQ(platform.firstFramesShown, 1);
+    const auto panels = Find<QWidget>("sbxDocListContents")
+                            ->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 25);
+    const QVector<QLineEdit*> TfrmMain::*columns[] = {
+        &TfrmMain::RowNoEdits, &TfrmMain::RowFilenameEdits, &TfrmMain::RowTypeEdits,
+        &TfrmMain::RowMemoEdits};
+    for (int i = 0; i < 25; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(panels[i], main->RowPanels[i]) << "in the order of the rows";
+        EXPECT_EQ(main->RowPanels[i]->geometry(), reference.RowPanels[i]->geometry());
+        EXPECT_TRUE(main->RowPanels[i]->isVisible());
+        for (const auto column : columns) {
+            const QLineEdit* field = ((*main).*column)[i];
+            const QLineEdit* expected = (reference.*column)[i];
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->parent(), main->RowPanels[i]);
+            EXPECT_EQ(field->text(), expected->text());
+            EXPECT_EQ(field->geometry(), expected->geometry());
+            EXPECT_EQ(field->accessibleName(), expected->accessibleName());
+            EXPECT_EQ(field->toolTip(), expected->toolTip());
+            EXPECT_EQ(field->palette().color(QPalette::Text),
+                      expected->palette().color(QPalette::Text));
+            EXPECT_EQ(field->cursorPosition(), 0);
+        }
+    }
+    const QScrollBar* bar = Find<QScrollArea>("sbxDocList")->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(bar->maximum(), 25 * 25 - Find<QScrollArea>("sbxDocList")->viewport()->height());
+    // A later rebuild makes every row at once.
+    main->DataListRefresh1Execute();
+    EXPECT_EQ(RowPanelsShown(*main), 25);
+}
+
+// A key that comes before the first frame is shown meets every row: it makes the held
+// rows first.
+TEST_F(StartupTest, AKeyBeforeTheFirstFrameMeetsEveryRow) {
+    List("a.pwl", Regs(25, "a"));
+    PutSound();
+    main = std::make_unique<TfrmMain>(platform);
+    main->HoldUntilFirstFrame();
+    main->RunGuarded(&TfrmMain::FormCreate);
+    main->show();
+    QApplication::processEvents();
+    ASSERT_LT(RowPanelsShown(*main), 25);
+    QWidget* area = Find<QWidget>("sbxDocList");
+    area->setFocus();
+    QTest::keyClick(area, Qt::Key_Down); // no row selected: the first row
+    EXPECT_EQ(RowPanelsShown(*main), 25);
+    EXPECT_EQ(main->RowPanels[0]->palette().color(QPalette::Window), main->SelectionColour());
+    ExpectEntry(*main, 1, Regs(25, "a")[0]);
+    main->FirstFrameShown(); // nothing is made twice
+    EXPECT_EQ(RowPanelsShown(*main), 25);
+}
+
 TEST_F(StartupTest, MissingSoundFileIsReportedAndTheLastRegistrationStillShown) {
     List("a.pwl", Regs(3, "a"));
     Start();
@@ -380,6 +458,30 @@ TEST_F(StartupTest, WithoutASoundServerStartUpRunsToItsEndAndSaysSoOnce) {
     EXPECT_EQ(RowPanelsShown(*main), 25);
     EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
     EXPECT_TRUE(main->DropsAccepted());
+}
+
+// The real start holds its sound until the first frame: a server missing then is told
+// as at a showing, once for the run.
+TEST_F(StartupTest, NoSoundServerAtTheFirstFrameIsToldOnceWithTheShowings) {
+    List("a.pwl", Regs(25, "a"));
+    PutSound();
+    main = std::make_unique<TfrmMain>(platform);
+    main->HoldUntilFirstFrame();
+    main->RunGuarded(&TfrmMain::FormCreate);
+    main->show();
+    EXPECT_EQ(platform.Texts(), QStringList{});
+    platform.firstFrameSoundFails = true;
+    main->RunGuarded(&TfrmMain::FirstFrameShown);
+    const QString told =
+        messages::SoundUnavailable(QString::fromUtf8(TestPlatform::kSoundUnavailable));
+    EXPECT_EQ(platform.Texts(), QStringList{told});
+    EXPECT_EQ(platform.Last().topLeft, main->MessagePoint());
+    EXPECT_EQ(RowPanelsShown(*main), 25);
+    platform.soundFails = true;
+    main->DataListRefresh1Execute();
+    main->RowClick(main->RowNoEdits[0]);
+    EXPECT_EQ(platform.Texts(), QStringList{told}) << "told a second time";
+    ExpectEntry(*main, 1, Regs(25, "a")[0]);
 }
 
 // A sound file that cannot be played is the file's fault, reported as the media-device
