@@ -78,6 +78,12 @@ std::int64_t Ns(const timespec& t) {
 
 } // namespace
 
+ListSearcher::Stamp ListSearcher::StampOf(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, Ns(info.st_mtim), Ns(info.st_ctim)};
+}
+
+namespace {} // namespace
+
 std::u16string DecodeCp932(std::string_view sjis) {
     const DecodeTable& table = Table();
     std::u16string out;
@@ -144,18 +150,16 @@ TDocList ReadListForSearch(const std::string& installDir, const std::string& lis
 ListSearcher::ListSearcher(Fold fold) : fold_(std::move(fold)) {}
 
 void ListSearcher::Fill(Read& read, const TDocList& list, int count) {
-    read.numbers.clear();
-    read.raw.clear();
-    read.rawEnds.clear();
+    auto texts = std::make_shared<ListTexts>();
     read.folded.clear();
     read.foldedEnds.clear();
     for (int i = 0; i < count; ++i) {
         const TDocRecord& record = list[i];
-        read.numbers.push_back(record.DocNo);
+        texts->numbers.push_back(record.DocNo);
         for (const std::string& text : {record.DocFilename.value(), record.DocFolder.value(),
                                         record.DocType.value(), record.DocMemo.value()}) {
-            read.raw += text;
-            read.rawEnds.push_back(static_cast<std::uint32_t>(read.raw.size()));
+            texts->raw += text;
+            texts->ends.push_back(static_cast<std::uint32_t>(texts->raw.size()));
             if (IsAscii(text)) {
                 // Normalising leaves ASCII as it is; folding its case is lowering it.
                 for (char c : text)
@@ -166,6 +170,7 @@ void ListSearcher::Fill(Read& read, const TDocList& list, int count) {
             read.foldedEnds.push_back(static_cast<std::uint32_t>(read.folded.size()));
         }
     }
+    read.texts = std::move(texts);
 }
 
 const ListSearcher::Read& ListSearcher::Look(const std::string& installDir,
@@ -173,23 +178,25 @@ const ListSearcher::Read& ListSearcher::Look(const std::string& installDir,
     Read& read = reads_[name];
     try {
         const std::string path = ListFilePath(installDir, name);
+        // A list known and unchanged is not opened again; one that changed is read as any
+        // list is, under the rules for links and locks.
+        struct stat info {};
+        if (read.readable && read.settled && ::stat(path.c_str(), &info) == 0 &&
+            read.stamp == StampOf(info))
+            return read;
         const io::OpenFile file =
             io::OpenExisting(path, io::Want::Read, io::Lock::Shared, io::OpenFailText(path));
-        const Stamp stamp{file.info.st_dev, file.info.st_ino, file.info.st_size,
-                          Ns(file.info.st_mtim), Ns(file.info.st_ctim)};
-        if (read.readable && read.settled && read.stamp == stamp)
-            return read;
         TDocList list{};
         io::ReadUpTo(file.fd.get(), list.data(), ListFileSize, io::IoFailText(path));
         Fill(read, list, CountDocs(list));
-        read.stamp = stamp;
+        read.stamp = StampOf(file.info);
         read.readable = true;
         // File times move in steps of the kernel's clock tick: a write in the same step as
         // this read would leave the stamp as it is, so a fresh stamp is not trusted.
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         constexpr std::int64_t Step = 100'000'000;
-        read.settled = Ns(now) - stamp.mtimeNs > Step && Ns(now) - stamp.ctimeNs > Step;
+        read.settled = Ns(now) - read.stamp.mtimeNs > Step && Ns(now) - read.stamp.ctimeNs > Step;
     } catch (const std::exception&) {
         // Missing, held by another program, unreadable, or no list's name: passed over.
         read = Read{};
@@ -232,7 +239,7 @@ SearchOutcome ListSearcher::Search(const std::string& installDir,
             continue;
         std::vector<SearchHit> hits;
         const std::u16string_view folded = read.folded;
-        for (std::size_t slot = 0; slot < read.numbers.size(); ++slot) {
+        for (std::size_t slot = 0; slot < read.texts->numbers.size(); ++slot) {
             const auto text = [&](std::size_t field) {
                 const std::size_t k = slot * 4 + field;
                 const std::uint32_t start = k == 0 ? 0 : read.foldedEnds[k - 1];
@@ -248,17 +255,7 @@ SearchOutcome ListSearcher::Search(const std::string& installDir,
                 });
             if (!found)
                 continue;
-            SearchHit hit;
-            hit.listName = name;
-            hit.slot = static_cast<int>(slot);
-            hit.docNo = read.numbers[slot];
-            std::string* fields[] = {&hit.fileName, &hit.folder, &hit.docType, &hit.memo};
-            for (std::size_t field = 0; field < 4; ++field) {
-                const std::size_t k = slot * 4 + field;
-                const std::uint32_t start = k == 0 ? 0 : read.rawEnds[k - 1];
-                *fields[field] = read.raw.substr(start, read.rawEnds[k] - start);
-            }
-            hits.push_back(std::move(hit));
+            hits.push_back(SearchHit{name, static_cast<int>(slot), read.texts});
         }
         if (!hits.empty()) {
             outcome.hits += static_cast<int>(hits.size());

@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -33,11 +35,27 @@ std::size_t FindWord(std::u16string_view text, std::u16string_view word, bool ka
 // Raises the file-open error as LoadDocList does.
 TDocList ReadListForSearch(const std::string& installDir, const std::string& listName);
 
+// The four texts of each used registration of a list as read, in slot order; never
+// changed once made, so that hits can share it with the list's next reading.
+struct ListTexts {
+    enum Field { FileName, Folder, DocType, Memo };
+    std::vector<std::int32_t> numbers;
+    std::string raw; // code page 932, the four texts of each registration in turn
+    std::vector<std::uint32_t> ends;
+    std::string_view Text(int slot, Field field) const {
+        const std::size_t k = static_cast<std::size_t>(slot) * 4 + field;
+        const std::uint32_t start = k == 0 ? 0 : ends[k - 1];
+        return std::string_view(raw).substr(start, ends[k] - start);
+    }
+};
+
 struct SearchHit {
     std::string listName; // code page 932
     int slot = 0;
-    std::int32_t docNo = 0;
-    std::string fileName, folder, docType, memo; // code page 932, as stored
+    std::shared_ptr<const ListTexts> texts;
+
+    std::int32_t DocNo() const { return texts->numbers[static_cast<std::size_t>(slot)]; }
+    std::string Text(ListTexts::Field field) const { return std::string(texts->Text(slot, field)); }
 };
 
 struct SearchQuery {
@@ -85,12 +103,11 @@ private:
         Stamp stamp;
         bool readable = false;
         bool settled = false; // the stamp is older than the clock's steps: a change shows
-        std::vector<std::int32_t> numbers;
-        std::string raw; // the four texts of each registration in turn
-        std::vector<std::uint32_t> rawEnds;
+        std::shared_ptr<const ListTexts> texts;
         std::u16string folded; // the same texts folded
         std::vector<std::uint32_t> foldedEnds;
     };
+    static Stamp StampOf(const struct stat& info);
     const Read& Look(const std::string& installDir, const std::string& name);
     void Fill(Read& read, const TDocList& list, int count);
 

@@ -176,27 +176,35 @@ int TFoundModel::rowCount(const QModelIndex& parent) const {
 
 int TFoundModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 6; }
 
-const TFoundModel::Row& TFoundModel::Decoded(int row) const {
-    const Row& r = rows_[static_cast<std::size_t>(row)];
-    if (!r.decoded) {
-        r.texts[ListColumn] = codec::Decode(r.hit.listName);
-        r.texts[NoColumn] = QString::number(r.hit.docNo);
-        r.texts[FileNameColumn] = codec::Decode(r.hit.fileName);
-        r.texts[TypeColumn] = codec::Decode(r.hit.docType);
-        r.texts[MemoColumn] = codec::Decode(r.hit.memo);
-        r.texts[FolderColumn] = codec::Decode(r.hit.folder);
-        r.decoded = true;
+QString TFoundModel::Text(const Row& row, int column) const {
+    using F = store::ListTexts;
+    const store::SearchHit& hit = row.hit;
+    switch (column) {
+    case ListColumn:
+        return codec::Decode(hit.listName);
+    case NoColumn:
+        return QString::number(hit.DocNo());
+    case FileNameColumn:
+        return codec::Decode(hit.Text(F::FileName));
+    case TypeColumn:
+        return codec::Decode(hit.Text(F::DocType));
+    case MemoColumn:
+        return codec::Decode(hit.Text(F::Memo));
+    case FolderColumn:
+        return codec::Decode(hit.Text(F::Folder));
+    default:
+        return {};
     }
-    return r;
 }
 
 QVariant TFoundModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const Row& row = Decoded(index.row());
+    // Decoded when shown: a search may find a quarter of a million registrations.
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        return row.texts[index.column()];
+        return Text(row, index.column());
     case Qt::TextAlignmentRole:
         return index.column() == NoColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                           : QVariant();
@@ -205,11 +213,11 @@ QVariant TFoundModel::data(const QModelIndex& index, int role) const {
         if (index.column() != FileNameColumn)
             return {};
         // Looked at only for the rows shown: a document that is gone is marked as in the rows.
-        if (row.missing < 0)
-            row.missing = store::FileExists(
-                              codec::ToFs(codec::Decode(row.hit.folder + "/" + row.hit.fileName)))
-                              ? 0
-                              : 1;
+        if (row.missing < 0) {
+            const std::string path = row.hit.Text(store::ListTexts::Folder) + "/" +
+                                     row.hit.Text(store::ListTexts::FileName);
+            row.missing = store::FileExists(codec::ToFs(codec::Decode(path))) ? 0 : 1;
+        }
         if (!row.missing)
             return {};
         return role == Qt::ForegroundRole ? QVariant(missingColour_) : QVariant(kMissingTip);
@@ -227,6 +235,9 @@ QVariant TFoundModel::headerData(int section, Qt::Orientation orientation, int r
 }
 
 void TFoundModel::Clear() {
+    // An empty table is not drawn again: the first frame after a key is that of results.
+    if (rows_.empty())
+        return;
     beginResetModel();
     rows_.clear();
     endResetModel();
@@ -239,7 +250,7 @@ void TFoundModel::Append(std::vector<store::SearchHit>&& hits) {
     beginInsertRows({}, first, first + static_cast<int>(hits.size()) - 1);
     rows_.reserve(rows_.size() + hits.size());
     for (store::SearchHit& hit : hits)
-        rows_.push_back(Row{std::move(hit), {}, false, -1});
+        rows_.push_back(Row{std::move(hit), -1});
     endInsertRows();
 }
 
@@ -493,7 +504,6 @@ void TfrmFind::edtFindTextChange() {
         runner_->Start(std::move(request));
     }
     ShowStatus();
-    ui->grdResults->viewport()->update();
 }
 
 void TfrmFind::TakeHits(int generation, std::vector<store::SearchHit> hits) {

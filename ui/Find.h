@@ -55,11 +55,9 @@ public:
 private:
     struct Row {
         store::SearchHit hit;
-        mutable QString texts[6];
-        mutable bool decoded = false;
-        mutable int missing = -1; // unknown until the row is first shown
+        mutable signed char missing; // unknown (-1) until the row is first shown
     };
-    const Row& Decoded(int row) const;
+    QString Text(const Row& row, int column) const;
 
     QColor missingColour_;
     std::vector<Row> rows_;

@@ -101,7 +101,7 @@ protected:
             [&](std::vector<SearchHit>&& hits) {
                 for (const SearchHit& hit : hits)
                     found.push_back(cp932::ToUtf8(hit.listName) + ":" + std::to_string(hit.slot) +
-                                    ":" + cp932::ToUtf8(hit.fileName));
+                                    ":" + cp932::ToUtf8(hit.Text(ListTexts::FileName)));
             },
             [](int) { return true; });
         auto result = found;

@@ -208,7 +208,7 @@ TEST_F(Find, EnterAndADoubleClickShowTheResultAndOpenItsDocumentOnTheButton) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].listName, "a.pwl");
     EXPECT_EQ(shown[0].slot, 1);
-    EXPECT_EQ(shown[0].fileName, uitest::Sjis("契約.doc"));
+    EXPECT_EQ(shown[0].Text(store::ListTexts::FileName), uitest::Sjis("契約.doc"));
     const QRect first = grid->visualRect(find->Results()->index(0, TFoundModel::MemoColumn));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first.center());
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, first.center());
@@ -217,7 +217,7 @@ TEST_F(Find, EnterAndADoubleClickShowTheResultAndOpenItsDocumentOnTheButton) {
     QTest::mouseClick(uitest::FindIn<QPushButton>(*find, "btnOpenDoc"), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].slot, 0);
-    EXPECT_EQ(opened[0].folder, uitest::Sjis("/文書"));
+    EXPECT_EQ(opened[0].Text(store::ListTexts::Folder), uitest::Sjis("/文書"));
 }
 
 TEST_F(Find, OpensBesideTheMainWindow) {
