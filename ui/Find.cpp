@@ -422,7 +422,7 @@ TfrmFind::TfrmFind(QWidget& mainWindow, platform::Platform& platform, const TMai
 
     QTableView* grid = ui->grdResults;
     grid->setModel(model_);
-    grid->setItemDelegate(new THighlightDelegate(words_, kanaEqual_, grid));
+    grid->setItemDelegate(new THighlightDelegate(shownWords_, shownKanaEqual_, grid));
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(18);
     grid->horizontalHeader()->setHighlightSections(false);
@@ -487,13 +487,17 @@ void TfrmFind::Message(const QString& text) {
 void TfrmFind::edtFindTextChange() {
     ++generation_;
     runner_->Cancel(generation_);
-    model_->Clear();
+    // The results shown stay until the new search has its first ones: no empty frame
+    // comes between the two.
+    stale_ = true;
     progressDelay_.stop();
     ui->prgFind->hide();
     words_ = QueryWords(ui->edtFindText->text());
     kanaEqual_ = ui->chkKanaEqual->isChecked();
     outcome_ = {};
     searching_ = !words_.empty();
+    if (!searching_)
+        ShowNewResults();
     if (searching_) {
         TFindRunner::Request request{
             generation_, state_.InstallDir, std::nullopt, {words_, kanaEqual_}, false};
@@ -510,8 +514,18 @@ void TfrmFind::TakeHits(int generation, std::vector<store::SearchHit> hits) {
     if (generation != generation_)
         return;
     outcome_.hits += static_cast<int>(hits.size());
+    ShowNewResults();
     model_->Append(std::move(hits));
     ShowStatus();
+}
+
+void TfrmFind::ShowNewResults() {
+    if (!stale_)
+        return;
+    stale_ = false;
+    shownWords_ = words_;
+    shownKanaEqual_ = kanaEqual_;
+    model_->Clear();
 }
 
 void TfrmFind::TakeProgress(int generation, int done, int total) {
@@ -528,13 +542,14 @@ void TfrmFind::TakeEnd(int generation, store::SearchOutcome outcome) {
     progressDelay_.stop();
     ui->prgFind->hide();
     outcome_ = outcome;
+    ShowNewResults();
     ShowStatus();
 }
 
 void TfrmFind::ShowStatus() {
     QString status;
     if (!words_.empty()) {
-        status = QString::number(model_->rowCount()) + QStringLiteral(" 件");
+        status = QString::number(outcome_.hits) + QStringLiteral(" 件");
         if (searching_)
             status += QStringLiteral("  検索中・・・");
         if (outcome_.unreadable > 0)

@@ -106,6 +106,8 @@ private:
     void TakeProgress(int generation, int done, int total);
     void TakeEnd(int generation, store::SearchOutcome outcome);
     void ShowStatus();
+    // The results of an earlier query make room for those of the last one.
+    void ShowNewResults();
     int SelectedRow() const;
     void Message(const QString& text);
 
@@ -118,8 +120,11 @@ private:
     int generation_ = 0;
     bool searching_ = false;
     bool placed_ = false;
-    std::vector<std::u16string> words_;
+    std::vector<std::u16string> words_; // of the last query
     bool kanaEqual_ = true;
+    bool stale_ = false;                     // the rows shown are of an earlier query
+    std::vector<std::u16string> shownWords_; // of the rows shown
+    bool shownKanaEqual_ = true;
     store::SearchOutcome outcome_;
     QElapsedTimer started_;
     QTimer progressDelay_;
