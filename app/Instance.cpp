@@ -68,12 +68,6 @@ bool SendRequest(int fd) {
 
 } // namespace
 
-void Fd::Reset() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-}
-
 Environment Environment::FromProcess() {
     return {Env("XDG_RUNTIME_DIR"), Env("TMPDIR"), Env("DISPLAY"), Env("WAYLAND_DISPLAY")};
 }

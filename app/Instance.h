@@ -3,41 +3,15 @@
 // Plain POSIX, so the look-up runs before any window system is touched.
 #pragma once
 
+#include "store/Fd.h"
+
 #include <optional>
 #include <string>
 #include <sys/types.h>
 
 namespace instance {
 
-// An owned file descriptor, closed when it goes.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { Reset(); }
-    Fd(Fd&& other) noexcept : fd_(other.Release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            fd_ = other.Release();
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int Get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int Release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void Reset();
-
-private:
-    int fd_ = -1;
-};
+using Fd = store::io::Fd;
 
 // What the look-up reads from the environment.
 struct Environment {

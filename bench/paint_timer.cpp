@@ -11,6 +11,8 @@
 //   paint_timer find RUNS PROGRAM                 a key in the find window to its results
 //
 // Prints one "figure value..." line per figure; fails (exit 1) on any time-out.
+#include "bench/ClickPoints.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -598,12 +600,6 @@ bool SlotUsed(const std::string& list, int index) {
     std::fclose(file);
     return read && length != 0;
 }
-
-// Places in the main window (632 x 572, at 0,0 with no window manager).
-constexpr int StepUpX = 57, StepUpY = 97, StepDownY = 110;
-constexpr int DocSelectX = 146, DocSelectY = 103;
-constexpr int ListNameX = 609, ListNameY = 36; // its arrow
-constexpr int LastRowX = 140, LastRowY = 534;
 
 void Commands(int runs, const std::string& program, const std::string& list,
               const std::string& doc) {

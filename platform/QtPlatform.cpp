@@ -1,14 +1,13 @@
 // The real platform: Qt message boxes, file dialog, sound, shell and help.
 #include "platform/HelpWindow.h"
+#include "platform/Layout.h"
 #include "platform/Platform.h"
 #include "platform/SmallFile.h"
 #include "platform/Sound.h"
+#include "platform/Wave.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -17,10 +16,8 @@
 #include <QScreen>
 #include <QUrl>
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace platform {
 namespace {
@@ -30,56 +27,6 @@ QString Lines(const QString& text) {
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return lines;
-}
-
-struct Wave {
-    sound::Format format;
-    std::vector<std::uint8_t> samples;
-};
-
-quint32 Le32(const char* p) {
-    quint32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-quint16 Le16(const char* p) {
-    quint16 v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-// A PCM RIFF/WAVE file, or nothing when it is not one we can play.
-std::optional<Wave> ParseWave(const QByteArray& file) {
-    const char* data = file.constData();
-    const qsizetype size = file.size();
-    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
-        return std::nullopt;
-    Wave wave;
-    bool haveFormat = false;
-    for (qsizetype at = 12; at + 8 <= size;) {
-        const quint32 length = Le32(data + at + 4);
-        const qsizetype body = at + 8;
-        if (length > static_cast<quint64>(size - body))
-            return std::nullopt;
-        if (std::memcmp(data + at, "fmt ", 4) == 0 && length >= 16) {
-            const quint16 tag = Le16(data + body);
-            const quint16 channels = Le16(data + body + 2);
-            const quint32 rate = Le32(data + body + 4);
-            const quint16 bits = Le16(data + body + 14);
-            if (tag != 1 || channels < 1 || channels > 2 || rate < 8000 || rate > 192000)
-                return std::nullopt;
-            if (bits != 8 && bits != 16)
-                return std::nullopt;
-            wave.format = {bits, channels, rate};
-            haveFormat = true;
-        } else if (std::memcmp(data + at, "data", 4) == 0 && haveFormat) {
-            const auto* samples = reinterpret_cast<const std::uint8_t*>(data + body);
-            wave.samples.assign(samples, samples + length);
-            return wave;
-        }
-        at = body + length + (length & 1);
-    }
-    return std::nullopt;
 }
 
 class BusyBox final : public Platform::Busy {
@@ -202,7 +149,7 @@ public:
             throw std::runtime_error(QStringLiteral("サウンドファイル %1 を開けません: %2")
                                          .arg(path, reason)
                                          .toStdString());
-        auto wave = ParseWave(*bytes);
+        auto wave = sound::ParseWave(bytes->constData(), static_cast<std::size_t>(bytes->size()));
         if (!wave)
             throw std::runtime_error(QStringLiteral("サウンドファイル %1 は再生できない形式です.")
                                          .arg(path)
@@ -263,36 +210,11 @@ public:
         window->activateWindow();
     }
 
-    QString DataDir() override {
-        if (!SystemLayout())
-            return QCoreApplication::applicationDirPath();
-        // A relative XDG_DATA_HOME is invalid and must be ignored.
-        QString base = qEnvironmentVariable("XDG_DATA_HOME");
-        if (!base.startsWith(QLatin1Char('/')))
-            base = QDir::homePath() + QStringLiteral("/.local/share");
-        const QString dir = QDir::cleanPath(base + QStringLiteral("/papyrell"));
-        // When it cannot be made, the start-up reports it on Config.pwk.
-        QDir().mkpath(base);
-        ::mkdir(QFile::encodeName(dir).constData(), 0700);
-        return dir;
-    }
+    QString DataDir() override { return layout::DataDir(); }
 
-    QString ResourceDir() override {
-        return SystemLayout() ? SystemResourceDir() : QCoreApplication::applicationDirPath();
-    }
+    QString ResourceDir() override { return layout::ResourceDir(); }
 
 private:
-    // Installed as bin/papyrell beside share/papyrell; anything else is a portable folder.
-    static QString SystemResourceDir() {
-        return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                               QStringLiteral("/../share/papyrell"));
-    }
-    static bool SystemLayout() {
-        return QFileInfo(QCoreApplication::applicationDirPath()).fileName() ==
-                   QLatin1String("bin") &&
-               QFileInfo(SystemResourceDir()).isDir();
-    }
-
     QString lastChosen_;
     sound::Player sound_;
     QPointer<HelpWindow> help_;

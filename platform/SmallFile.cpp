@@ -25,14 +25,14 @@ QString TooLarge(qint64 limit) {
 
 std::optional<QByteArray> ReadSmallFile(const QString& path, QString& reason, qint64 limit) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const store::io::Fd file(::open(QFile::encodeName(path).constData(),
-                                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.valid()) {
+    const store::io::Fd file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) {
         reason = SystemReason(errno);
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0) {
+    if (::fstat(file.Get(), &st) != 0) {
         reason = SystemReason(errno);
         return std::nullopt;
     }
@@ -48,7 +48,7 @@ std::optional<QByteArray> ReadSmallFile(const QString& path, QString& reason, qi
     QByteArray bytes;
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
         if (n == 0)
             return bytes;
         if (n < 0) {

@@ -81,7 +81,7 @@ void ReadConfig(const std::string& configPath, const ConfigReceiver& receiver) {
     // It is read to its end, which a device may never reach.
     if (!S_ISREG(file.info.st_mode))
         io::Fail(EINVAL, failText);
-    std::string text = io::ReadFrom(file.fd.get(), 0, failText);
+    std::string text = io::ReadFrom(file.fd.Get(), 0, failText);
     if (const auto eof = text.find('\x1A'); eof != std::string::npos)
         text.resize(eof);
 

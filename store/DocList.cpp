@@ -150,7 +150,7 @@ void LoadDocList(TDocList& list, const std::string& installDir, const std::strin
                          io::Lock::Exclusive, io::OpenFailText(path));
     // Read aside first, so that a failing read leaves the list as it was.
     char bytes[ListFileSize];
-    const std::size_t n = io::ReadUpTo(file.fd.get(), bytes, sizeof bytes, io::IoFailText(path));
+    const std::size_t n = io::ReadUpTo(file.fd.Get(), bytes, sizeof bytes, io::IoFailText(path));
     std::memcpy(list.data(), bytes, n);
 }
 
@@ -206,8 +206,8 @@ void RemoveLeftoverTempFiles(const std::string& installDir) {
         io::Fd fd(
             ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat held {};
-        if (!fd.valid() || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
-            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        if (!fd || ::fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+            ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
             continue; // a writer is still at work, or it is none of ours
         // Still the file that was locked, not one made under the name since.
         struct stat named {};

@@ -13,26 +13,6 @@
 
 namespace store::io {
 
-Fd::~Fd() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-int Fd::release() noexcept {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
 std::string OpenFailText(const std::string& path) {
     return "ファイル \"" + path + "\" を開けません";
 }
@@ -100,11 +80,11 @@ constexpr int MaxLinkHops = 40;
 // list or Config.pwk at any file the program may write.
 std::string FollowedLink(int dir, const PathSplit& at, const std::string& failText) {
     Fd link(::openat(dir, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!link.valid())
+    if (!link)
         Fail(errno, failText);
     struct stat linkInfo {};
     struct stat dirInfo {};
-    if (::fstatat(link.get(), "", &linkInfo, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(link.Get(), "", &linkInfo, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0 ||
         ::fstat(dir, &dirInfo) != 0)
         Fail(errno, failText);
     const std::string self = at.folder + "/" + at.name;
@@ -114,7 +94,7 @@ std::string FollowedLink(int dir, const PathSplit& at, const std::string& failTe
         Fail(EACCES, failText);
     // Read through the same descriptor, so that the target is that of the link checked.
     std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlinkat(link.get(), "", target.data(), target.size());
+    const ssize_t n = ::readlinkat(link.Get(), "", target.data(), target.size());
     if (n < 0)
         Fail(errno, failText);
     if (static_cast<std::size_t>(n) >= target.size())
@@ -143,18 +123,18 @@ std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lo
     for (int hops = 0;; ++hops) {
         const PathSplit at = Split(current);
         const Fd dir(::open(at.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (dir.valid())
-            file.fd = Fd(::openat(dir.get(), at.name.c_str(), flags));
-        if (file.fd.valid())
+        if (dir)
+            file.fd = Fd(::openat(dir.Get(), at.name.c_str(), flags));
+        if (file.fd)
             break;
         if (errno == ENOENT)
             return std::nullopt;
-        if (errno != ELOOP || !dir.valid() || hops == MaxLinkHops)
+        if (errno != ELOOP || !dir || hops == MaxLinkHops)
             Fail(errno, failText);
-        current = FollowedLink(dir.get(), at, failText);
+        current = FollowedLink(dir.Get(), at, failText);
         file.throughLink = true;
     }
-    if (::fstat(file.fd.get(), &file.info) != 0)
+    if (::fstat(file.fd.Get(), &file.info) != 0)
         Fail(errno, failText);
     if (S_ISDIR(file.info.st_mode))
         Fail(EISDIR, failText);
@@ -165,7 +145,7 @@ std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lo
     // Root may write anything; a file that nobody may write still counts as read-only.
     if (want == Want::Write && (file.info.st_mode & 0222) == 0)
         Fail(EACCES, failText);
-    if (::flock(file.fd.get(), (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
+    if (::flock(file.fd.Get(), (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
         Fail(errno, failText);
     return file;
 }
@@ -256,11 +236,11 @@ Fd MakeLockedTemp(std::string& tempPath, const std::string& failText) {
     for (int attempt = 0;; ++attempt) {
         tempPath = pattern;
         Fd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
-        if (!fd.valid())
+        if (!fd)
             Fail(errno, failText);
         struct stat info {};
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-            if (::fstat(fd.get(), &info) != 0) {
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+            if (::fstat(fd.Get(), &info) != 0) {
                 const int err = errno;
                 ::unlink(tempPath.c_str());
                 Fail(err, failText);
@@ -334,7 +314,7 @@ void CopyTail(int from, int to, off_t offset, const std::string& failText) {
 // permissions and other names all stay, at the price of a write that a crash can cut.
 void WriteInPlace(const OpenFile& file, std::string_view bytes, Tail tail,
                   const std::string& failText) {
-    const int fd = file.fd.get();
+    const int fd = file.fd.Get();
     const bool regular = S_ISREG(file.info.st_mode);
     if (regular && ::lseek(fd, 0, SEEK_SET) != 0)
         Fail(errno, failText);
@@ -373,26 +353,26 @@ void ReplaceContent(const std::string& path, const OpenFile* existing, std::stri
     TempFile temp{tempPath};
     // The file stays its owner's (root saving a user's list); without the right to give it
     // away, it becomes the saver's, as any new file would.
-    if (existing && ::fchown(fd.get(), existing->info.st_uid, existing->info.st_gid) != 0 &&
+    if (existing && ::fchown(fd.Get(), existing->info.st_uid, existing->info.st_gid) != 0 &&
         errno != EPERM)
         Fail(errno, failText);
-    if (::fchmod(fd.get(), mode) != 0)
+    if (::fchmod(fd.Get(), mode) != 0)
         Fail(errno, failText);
-    WriteAll(fd.get(), bytes, failText);
+    WriteAll(fd.Get(), bytes, failText);
     if (existing && tail == Tail::Keep)
-        CopyTail(existing->fd.get(), fd.get(), static_cast<off_t>(bytes.size()), failText);
+        CopyTail(existing->fd.Get(), fd.Get(), static_cast<off_t>(bytes.size()), failText);
     // fsync reports what a write left undone; the descriptor, and with it the lock, is
     // kept until the file has its name.
-    if (::fsync(fd.get()) != 0)
+    if (::fsync(fd.Get()) != 0)
         Fail(errno, failText);
     if (::rename(temp.path.c_str(), path.c_str()) != 0)
         Fail(errno, failText);
     temp.placed = true;
 
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid())
+    if (!dir)
         Fail(errno, failText);
-    if (::fsync(dir.get()) != 0)
+    if (::fsync(dir.Get()) != 0)
         Fail(errno, failText);
 }
 

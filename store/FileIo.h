@@ -1,6 +1,8 @@
 // POSIX file access shared by the list file and the configuration file.
 #pragma once
 
+#include "store/Fd.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -9,25 +11,6 @@
 #include <system_error>
 
 namespace store::io {
-
-// Owns one file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd();
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() noexcept;
-
-private:
-    int fd_ = -1;
-};
 
 // Error texts; std::system_error adds the reason to them.
 std::string OpenFailText(const std::string& path);

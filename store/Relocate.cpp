@@ -95,9 +95,9 @@ bool FoundUnder(int baseFd, const std::vector<std::string>& steps, const std::st
     int at = baseFd;
     for (const std::string& step : steps) {
         held = OpenStep(at, step);
-        if (!held.valid())
+        if (!held)
             return false;
-        at = held.get();
+        at = held.Get();
     }
     return HasDoc(at, name);
 }
@@ -108,11 +108,11 @@ struct DirCloser {
 
 // The real folders in the open folder fd, in name order.
 std::vector<std::string> Subfolders(io::Fd fd) {
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.Get()));
     std::vector<std::string> names;
     if (!dir)
         return names;
-    fd.release();
+    fd.Release();
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..")
@@ -173,7 +173,7 @@ SearchResult FindMovedDoc(std::string_view oldFolder, std::string_view fileName,
     if (!IsStep(name) || chosen.empty())
         return result;
     const io::Fd base(::open(chosen.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!base.valid())
+    if (!base)
         return result;
 
     // The trailing folders, one more at a time, as long as each of them is a step down.
@@ -182,7 +182,7 @@ SearchResult FindMovedDoc(std::string_view oldFolder, std::string_view fileName,
         const auto steps = Steps(std::span(components).last(k));
         if (!steps)
             break;
-        if (FoundUnder(base.get(), *steps, name)) {
+        if (FoundUnder(base.Get(), *steps, name)) {
             result.status = SearchStatus::Found;
             result.folder = MakeNewFolder(JoinAll(chosen, steps->begin(), steps->end()));
             return result;
@@ -205,8 +205,8 @@ SearchResult FindMovedDoc(std::string_view oldFolder, std::string_view fileName,
         // The chosen folder may itself be a link; nothing below it is followed.
         const int follow = folder.depth == 0 ? 0 : O_NOFOLLOW;
         io::Fd fd(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow));
-        if (fd.valid()) {
-            if (HasDoc(fd.get(), name)) {
+        if (fd) {
+            if (HasDoc(fd.Get(), name)) {
                 result.status = SearchStatus::Found;
                 result.folder = MakeNewFolder(folder.path);
                 return result;
@@ -232,7 +232,7 @@ std::vector<MovedDoc> FindMovedAlongside(const TDocList& list, int count, int se
     const FolderParts from = SplitFolder(oldFolder);
     const std::string target = WithoutTrailingSlashes(newFolder);
     const io::Fd base(::open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!base.valid())
+    if (!base)
         return moved;
     for (int i = 0; i < count; ++i) {
         const TDocRecord& record = list[i];
@@ -248,7 +248,7 @@ std::vector<MovedDoc> FindMovedAlongside(const TDocList& list, int count, int se
             continue;
         const std::string name = cp932::ToUtf8(record.DocFilename.value());
         const auto steps = Steps(std::span(theirs.components).subspan(from.components.size()));
-        if (!IsStep(name) || !steps || !FoundUnder(base.get(), *steps, name))
+        if (!IsStep(name) || !steps || !FoundUnder(base.Get(), *steps, name))
             continue;
         moved.push_back({i, MakeNewFolder(JoinAll(target, steps->begin(), steps->end()))});
     }

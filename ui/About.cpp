@@ -19,11 +19,11 @@ void SetPixelSize(QWidget* widget, int pixels, bool bold = false) {
 } // namespace
 
 TAboutBox::TAboutBox(QWidget& mainWindow, platform::Platform& platform)
-    : TDialogBase(mainWindow, platform), ui(new Ui::TAboutBox) {
+    : TDialogBase(mainWindow, platform), ui(std::make_unique<Ui::TAboutBox>()) {
     // The icon lives in the ui library's resources, which a static library only
     // registers when asked.
     Q_INIT_RESOURCE(papyrell);
-    SetUpForm(ui);
+    SetUpForm(ui.get());
 
     SetPixelSize(ui->ProductName, 21, true);
     SetPixelSize(ui->Version, 16);
@@ -41,7 +41,7 @@ TAboutBox::TAboutBox(QWidget& mainWindow, platform::Platform& platform)
     ConnectHandler(ui->OKButton, &QPushButton::clicked, this, &TAboutBox::accept);
 }
 
-TAboutBox::~TAboutBox() { delete ui; }
+TAboutBox::~TAboutBox() = default;
 
 void TAboutBox::FormShow() {
     PlaceBesideMainWindow();

@@ -3,6 +3,8 @@
 
 #include "ui/Dialog.h"
 
+#include <memory>
+
 namespace Ui {
 class TAboutBox;
 }
@@ -14,8 +16,9 @@ public:
     TAboutBox(QWidget& mainWindow, platform::Platform& platform);
     ~TAboutBox() override;
 
-    Ui::TAboutBox* ui;
-
 public slots:
     void FormShow() override;
+
+private:
+    std::unique_ptr<Ui::TAboutBox> ui;
 };

@@ -5,38 +5,29 @@
 #include "store/Config.h"
 #include "store/Relocate.h"
 #include "ui/About.h"
+#include "ui/DocListArea.h"
+#include "ui/FileDrops.h"
 #include "ui/ListNames.h"
+#include "ui/MainForm.h"
+#include "ui/MainMessages.h"
 #include "ui/Open.h"
+#include "ui/Relocation.h"
 #include "ui/SaveAs.h"
 #include "ui/Setup.h"
 #include "ui/Window.h"
 #include "ui_Main.h"
-#include "ui_SaveAs.h"
-#include "ui_Setup.h"
 
-#include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileInfo>
-#include <QFocusFrame>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QMimeData>
+#include <QScopedValueRollback>
 #include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStatusBar>
-#include <QStyle>
-#include <QUrl>
 #include <algorithm>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -45,87 +36,19 @@ using store::MaxDocs;
 
 namespace {
 
-const QString kNotEntered =
-    QStringLiteral("ファイル名 または ディレクトリ が入力されていません.\r\n\r\n処理を中止します.");
-const QString kNoSelection = QStringLiteral(
-    "資料が選択されていないので,処理を中止します.\r\n\r\n資料選択後,再試行してください.");
-const QString kTooManyStop = QStringLiteral("既に") + QString::number(MaxDocs) +
-                             QStringLiteral("個の資料が登録されています.\r\nこれ以上登録することは"
-                                            "できません.\r\n\r\n処理を中止します.");
-const QString kTooManyButRevise =
-    QStringLiteral("既に") + QString::number(MaxDocs) +
-    QStringLiteral("個の資料が登録されています.\r\nこれ以上登録すること"
-                   "はできません.\r\n\r\nただし,登録を変更することは可能"
-                   "です.");
-const QString kFolderTooLong = QStringLiteral(
-    "ディレクトリが127バイトを超えているため,登録できません.\r\n\r\n処理を中止します.");
-const QString kReviseNoList =
-    QStringLiteral("資料リストが存在しません.\r\n\r\n変更処理を中止します.");
-const QString kNoSound =
-    QStringLiteral("[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル["
-                   "Shutter.wav]が存在しません");
-
-constexpr int kRowHeight = 25;
-constexpr int kRowWidth = 606;
-
-void SetPanelColour(QWidget* panel, const QColor& colour) {
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, colour);
-    panel->setPalette(palette);
-}
-
 bool IsSelected(const QFrame* panel, const QColor& selection) {
     return panel->palette().color(QPalette::Window) == selection;
-}
-
-void SetTextColour(QWidget* control, QPalette::ColorRole role, const QColor& colour) {
-    QPalette palette = control->palette();
-    palette.setColor(role, colour);
-    control->setPalette(palette);
-}
-
-// A dark desktop theme: light text on dark ground.
-bool IsDark(const QPalette& palette) {
-    return palette.color(QPalette::Window).lightness() <
-           palette.color(QPalette::WindowText).lightness();
-}
-
-QColor Mix(const QColor& a, const QColor& b, double share) {
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * share,
-                            a.greenF() + (b.greenF() - a.greenF()) * share,
-                            a.blueF() + (b.blueF() - a.blueF()) * share);
-}
-
-// A label's text as a screen reader should say it: no colon at its end.
-QString SpokenName(QString text) {
-    text = text.trimmed();
-    while (text.endsWith(u':') || text.endsWith(u'：'))
-        text.chop(1);
-    return text;
 }
 
 const QString kMissingTip = QStringLiteral("ファイルが見つかりません");
 
 bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); }
 
-QString UnholdableText(const QString& field) {
-    return QStringLiteral("「") + field +
-           QStringLiteral("」に資料リストに記録できない文字が含まれています.\r\n\r\n"
-                          "処理を中止します.");
-}
-
-QString NameChangedText(const std::string& listName, bool adding) {
-    return QStringLiteral("資料リスト名:") + codec::Decode(listName) +
-           (adding ? QStringLiteral(" が変更されたので,\r\n追加することができません.\r\n\r\n処理"
-                                    "を中止します.")
-                   : QStringLiteral(" が変更されたので,\r\n変更することができません.\r\n\r\n処理"
-                                    "を中止します."));
-}
-
 } // namespace
 
 TfrmMain::TfrmMain(platform::Platform& platform, QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::TfrmMain), platform_(platform) {
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), platform_(platform),
+      drops_(new TFileDrops(*this)) {
     static const bool substituted = [] {
         Q_INIT_RESOURCE(papyrell); // the icon, compiled into this static library
         QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
@@ -136,152 +59,19 @@ TfrmMain::TfrmMain(platform::Platform& platform, QWidget* parent)
     // form file cannot give character heights in pixels.
     setFont(FormFont(12));
     ui->setupUi(this);
-    SetupForm();
+    SetUpMainForm(*this, *ui);
+    colours_ = ApplyMainColours(*ui, palette());
     ConnectActions();
 }
 
-TfrmMain::~TfrmMain() { delete ui; }
+TfrmMain::~TfrmMain() = default;
 
-// ---------------------------------------------------------------- form
-
-void TfrmMain::SetupForm() {
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    ui->centralwidget->setFixedSize(632, 535);
-    // The laid-out place; start-up messages are placed against it until FormShow moves the window.
-    move(247, 112);
-
-    // Character heights other than the window's.
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{ui->cmbListName, ui->btnNew, ui->edtDocFilename,
-                                         ui->edtDocFolder, ui->cmbDocType, ui->edtDocMemo})
-        control->setFont(FormFont(13));
-    ui->edtDocNo->setFont(FormFont(16));
-    ui->lblShield->setFont(FormFont(21, true));
-    for (QLabel* label : findChildren<QLabel*>())
-        label->adjustSize();
-    ApplyTheme();
-    ui->sbxDocList->viewport()->setAutoFillBackground(true);
-    ui->sbxDocListContents->setAutoFillBackground(false);
-    ui->pnlShield->setAutoFillBackground(true);
-    // In the large size the list area lies over the entry panel and must hide it.
-    ui->pnlDocList->setAutoFillBackground(true);
-
-    // Three status panels of 475, 75 and 75 pixels; only the third is ever written. They
-    // are placed by hand: the status bar's own layout would add margins and spacing and
-    // push the total past the window's edge. The third takes the few pixels the window
-    // has beyond 625, so that a two-digit total is not cut off.
-    ui->StatusBar1->setFixedHeight(19);
-    const int panelWidths[] = {475, 75, 632 - 475 - 75};
-    int panelLeft = 0;
-    for (int i = 0; i < 3; ++i) {
-        auto* panel = new QLabel(ui->StatusBar1);
-        panel->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
-        panel->setGeometry(panelLeft, 2, panelWidths[i], 16);
-        panelLeft += panelWidths[i];
-    }
-
-    // Input method: on for the typed fields, off for the read-only ones.
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{ui->edtDocNo, ui->edtDocFilename, ui->edtDocFolder})
-        control->setAttribute(Qt::WA_InputMethodEnabled, false);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{ui->edtDocNo, ui->edtDocFilename, ui->edtDocFolder})
-        control->setCursor(Qt::ArrowCursor);
-    // Typed text stays as typed: no completion, Enter adds no entry.
-    for (QComboBox* box : {ui->cmbListName, ui->cmbDocType}) {
-        box->setCompleter(nullptr);
-        box->setInsertPolicy(QComboBox::NoInsert);
-    }
-    // A drop anywhere on the window is the window's: no field takes dropped text.
-    for (QWidget* control : findChildren<QWidget*>())
-        control->setAcceptDrops(false);
-
-    ui->updDocNo->SetRange(1, 100);
-    ui->updDocNo->SetPosition(1);
-    ui->updDocNo->SetAssociate(ui->edtDocNo);
+void TfrmMain::ConnectActions() {
     ui->updDocNo->OnChangingEx = [this](int newValue, TUpDown::Direction direction) {
         return updDocNoChangingEx(newValue, direction);
     };
     ui->updDocNo->OnClick = [this] { RunGuarded(&TfrmMain::updDocNoClick); };
     ui->edtDocNo->installEventFilter(this);
-
-    auto* views = new QActionGroup(this);
-    views->setExclusive(true);
-    views->addAction(ui->ViewNormalSize1);
-    views->addAction(ui->ViewLargeSize1);
-
-    // Pop-up menus: PopupMenu10 has no items, so those controls show nothing at all.
-    auto* popup1 = new QMenu(this);
-    popup1->setObjectName(QStringLiteral("PopupMenu1"));
-    popup1->addActions({ui->DataAdd1, ui->DataRevise1});
-    popup1->addSeparator();
-    popup1->addAction(ui->DataListRefresh1);
-    popup1->addSeparator();
-    popup1->addAction(ui->OptionSetup1);
-    auto* popup2 = new QMenu(this);
-    popup2->setObjectName(QStringLiteral("PopupMenu2"));
-    popup2->addAction(ui->PopupDocOpen1);
-    popup2->addSeparator();
-    popup2->addAction(ui->PopupDocDeselect1);
-    popup2->addSeparator();
-    popup2->addAction(ui->PopupDocDelete1);
-    auto* popup10 = new QMenu(this);
-    popup10->setObjectName(QStringLiteral("PopupMenu10"));
-    const auto attach = [](QWidget* control, QMenu* menu) {
-        control->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(control, &QWidget::customContextMenuRequested, menu,
-                [control, menu](const QPoint& at) { menu->popup(control->mapToGlobal(at)); });
-    };
-    attach(ui->pnlMain, popup1);
-    attach(ui->GroupBox1, popup1);
-    attach(ui->pnlDocList, popup2);
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             ui->edtDocNo, ui->updDocNo, ui->btnNew, ui->edtDocFilename, ui->btnDocSelect,
-             ui->edtDocFolder, ui->cmbDocType, ui->edtDocMemo, ui->cmbListName,
-             ui->cmbDocType->lineEdit(), ui->cmbListName->lineEdit(), ui->StatusBar1})
-        control->setContextMenuPolicy(Qt::PreventContextMenu);
-
-    // A screen reader names each field after its label.
-    for (QLabel* label : findChildren<QLabel*>())
-        if (QWidget* field = label->buddy())
-            field->setAccessibleName(SpokenName(label->text()));
-    // The rows are one stop of the keyboard; the arrow keys move the selection.
-    ui->sbxDocList->installEventFilter(this);
-    listFocus_ = new QFocusFrame(this);
-    listFocus_->setObjectName(QStringLiteral("sbxDocListFocus"));
-    // The one key of the desktop's own: F1 anywhere in the window.
-    ui->HelpContents1->setShortcut(QKeySequence(Qt::Key_F1));
-    ui->HelpContents1->setShortcutContext(Qt::WindowShortcut);
-
-    ui->pnlShield->raise();
-    ui->pnlDocList->raise();
-    // A single fixed frame: the window cannot be resized.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-}
-
-void TfrmMain::ApplyTheme() {
-    const QPalette desktop = palette();
-    QColor listArea(166, 202, 240);
-    QColor dropBack = Qt::white;
-    selectionColour_ = SelectedColor;
-    missingColour_ = QColor(192, 0, 0);
-    if (IsDark(desktop)) {
-        // The light colours of the layout would leave white text on white or sky blue.
-        listArea = Mix(desktop.color(QPalette::Base), desktop.color(QPalette::Highlight), 0.3);
-        dropBack = desktop.color(QPalette::Base);
-        SetTextColour(ui->Label5, QPalette::WindowText, desktop.color(QPalette::Text));
-        selectionColour_ = desktop.color(QPalette::Highlight);
-        missingColour_ = QColor(255, 140, 140);
-    }
-    SetTextColour(ui->lblShield, QPalette::WindowText, Qt::white);
-    ui->Label5->setAutoFillBackground(true);
-    SetPanelColour(ui->Label5, dropBack);
-    SetPanelColour(ui->sbxDocList, listArea);
-    SetPanelColour(ui->sbxDocList->viewport(), listArea);
-}
-
-void TfrmMain::ConnectActions() {
     const std::pair<QAction*, void (TfrmMain::*)()> commands[] = {
         {ui->FileOpen1, &TfrmMain::FileOpen1Execute},
         {ui->FilePrepare1, &TfrmMain::FilePrepare1Execute},
@@ -310,13 +100,87 @@ void TfrmMain::ConnectActions() {
     ConnectHandler(ui->cmbListName, &QComboBox::activated, this, &TfrmMain::cmbListNameSelect);
     ConnectHandler(ui->cmbListName->lineEdit(), &QLineEdit::textEdited, this,
                    &TfrmMain::cmbListNameChange);
+    ConnectHandler(drops_, &TFileDrops::Dropped, this, &TfrmMain::WMDropFiles);
+    // The rows by mouse and by key.
+    TDocListArea* rows = ui->sbxDocList;
+    rows->SetRows(
+        RowPanels, RowFilenameEdits, [this] { return FRowCount; },
+        [this] { return SelectedRow(); });
+    ConnectHandler(rows, &TDocListArea::RowClicked, this, &TfrmMain::RowClick);
+    ConnectHandler(rows, &TDocListArea::RowDoubleClicked, this, &TfrmMain::RowDblClick);
+    connect(rows, &TDocListArea::OpenRequested, ui->PopupDocOpen1, &QAction::trigger);
+    connect(rows, &TDocListArea::DeleteRequested, ui->PopupDocDelete1, &QAction::trigger);
+    QMenu* rowsMenu = findChild<QMenu*>(QStringLiteral("PopupMenu2"));
+    connect(rows, &TDocListArea::MenuRequested, rowsMenu,
+            [rowsMenu](const QPoint& at) { rowsMenu->popup(at); });
 }
 
+void TfrmMain::FitToScreen(const QRect& available) { FitIntoScreen(*this, available); }
+
+void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
+    count = std::clamp(count, 0, MaxDocs);
+    QVector<QLineEdit*>* const columns[] = {&RowNoEdits, &RowFilenameEdits, &RowTypeEdits,
+                                            &RowMemoEdits};
+    for (auto* rows : columns)
+        rows->resize(count);
+    RowPanels.resize(count);
+    QFont fieldFont = font();
+    fieldFont.setPointSize(10);
+    for (int i = 0; i < count; ++i) {
+        const TDocListArea::Row row =
+            ui->sbxDocList->MakeRow(i, fieldFont, palette().color(QPalette::Window));
+        RowPanels[i] = row.panel;
+        for (int c = 0; c < 4; ++c)
+            (*columns[c])[i] = row.fields[c];
+    }
+    for (int i = 0; i < count; ++i) {
+        const store::TDocRecord& record = list[i];
+        RowNoEdits[i]->setText(QString::number(record.DocNo));
+        RowFilenameEdits[i]->setText(codec::Decode(record.DocFilename.value()));
+        RowTypeEdits[i]->setText(codec::Decode(record.DocType.value()));
+        RowMemoEdits[i]->setText(codec::Decode(record.DocMemo.value()));
+        // Only a sign: the registration stays as it is, the user decides what to do.
+        if (!IsFile(DocPath(record))) {
+            SetColour(RowFilenameEdits[i], QPalette::Text, colours_.missing);
+            RowFilenameEdits[i]->setToolTip(kMissingTip);
+        }
+        // setText leaves the cursor at the end, which scrolls a long text to its end.
+        for (auto* rows : columns)
+            (*rows)[i]->setCursorPosition(0);
+        RowPanels[i]->show();
+    }
+    ui->sbxDocList->FitRows(count);
+    ScrollRowsToEnd();
+}
+
+void TfrmMain::FreeDocRows(int count) {
+    for (int i = std::min<int>(count, RowPanels.size()) - 1; i >= 0; --i) {
+        delete RowNoEdits[i];
+        delete RowFilenameEdits[i];
+        delete RowTypeEdits[i];
+        delete RowMemoEdits[i];
+        delete RowPanels[i];
+    }
+}
+
+void TfrmMain::ScrollRowsToEnd() {
+    // The range is set here as well: before the window is shown the scroll box
+    // has not yet heard of its content's new size.
+    QScrollBar* bar = ui->sbxDocList->verticalScrollBar();
+    const int range = std::max(0, ui->sbxDocListContents->height() -
+                                      ui->sbxDocList->maximumViewportSize().height());
+    bar->setRange(0, range);
+    bar->setValue(bar->maximum());
+}
 void TfrmMain::RunGuarded(void (TfrmMain::*handler)()) {
     RunHandler(this, [this, handler] { (this->*handler)(); });
 }
 
 // ---------------------------------------------------------------- shared operations
+
+QString TfrmMain::DocPath(const store::TDocRecord& record) {
+    return codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value());
+}
 
 QPoint TfrmMain::MessagePoint() const { return MessagePointOf(*this); }
 
@@ -326,37 +190,35 @@ bool TfrmMain::Ask(const QString& text) {
     return platform_.Confirm(this, text, MessagePoint()) == platform::Answer::Ok;
 }
 
-void TfrmMain::ShowDocTotal() {
-    State.CountDocs();
-    findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))
-        ->setText(QStringLiteral("データ総数: ") + QString::number(State.DocCount));
+QLabel* TfrmMain::TotalPanel() const {
+    return findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"));
 }
 
-void TfrmMain::ClearEntryFields() {
-    ui->edtDocFilename->clear();
-    ui->edtDocFolder->clear();
-    ui->cmbDocType->setEditText(QString());
-    ui->edtDocMemo->clear();
+void TfrmMain::ShowDocTotal() {
+    State.CountDocs();
+    TotalPanel()->setText(QStringLiteral("データ総数: ") + QString::number(State.DocCount));
+}
+
+TEntryTexts TfrmMain::EntryTexts() const {
+    return {ui->edtDocFilename->text(), ui->edtDocFolder->text(), ui->cmbDocType->currentText(),
+            ui->edtDocMemo->text()};
+}
+
+void TfrmMain::ShowEntryTexts(const TEntryTexts& texts) {
+    ui->edtDocFilename->setText(texts.fileName);
+    ui->edtDocFolder->setText(texts.folder);
+    ui->cmbDocType->setEditText(texts.docType);
+    ui->edtDocMemo->setText(texts.memo);
 }
 
 void TfrmMain::ResetEntryPanel() {
     SetDocNoPosition(1);
-    ClearEntryFields();
+    ShowEntryTexts({});
 }
 
 void TfrmMain::SetDocNoPosition(int value) { ui->updDocNo->SetPosition(value); }
 
 int TfrmMain::DocNoPosition() const { return ui->updDocNo->Position(); }
-
-void TfrmMain::AppendComboItem(QComboBox* box, const QString& text) {
-    ::AppendComboItem(box, text);
-}
-
-bool TfrmMain::ListNameLess(const QString& a, const QString& b) { return ::ListNameLess(a, b); }
-
-std::string TfrmMain::ListNameText() const {
-    return codec::Encode(ui->cmbListName->currentText()).value_or(std::string());
-}
 
 bool TfrmMain::ListNameBoxShowsCurrent() const {
     const auto shown = codec::Encode(ui->cmbListName->currentText());
@@ -367,34 +229,15 @@ void TfrmMain::SetListNameText(const std::string& name) {
     ui->cmbListName->setEditText(codec::Decode(name));
 }
 
-bool TfrmMain::ListFileExists(const std::string& name) const {
-    return store::ListFileExists(State.InstallDir, name);
-}
-
-std::optional<TfrmMain::EntryTexts> TfrmMain::EntryTextsForStore() {
-    const std::pair<QString, QString> fields[] = {
-        {ui->edtDocFilename->text(), QStringLiteral("資料のファイル名")},
-        {ui->edtDocFolder->text(), QStringLiteral("ディレクトリ")},
-        {ui->cmbDocType->currentText(), QStringLiteral("資料の種類")},
-        {ui->edtDocMemo->text(), QStringLiteral("資料の説明")},
-    };
-    std::string bytes[4];
-    for (int i = 0; i < 4; ++i) {
-        auto encoded = codec::Encode(fields[i].first);
-        if (!encoded) {
-            Message(UnholdableText(fields[i].second));
-            return std::nullopt;
-        }
-        bytes[i] = std::move(*encoded);
-    }
-    return EntryTexts{bytes[0], bytes[1], bytes[2], bytes[3]};
+std::optional<TEntryBytes> TfrmMain::EntryBytesForStore() {
+    return EntryTexts().ForStore([this](const QString& text) { Message(text); });
 }
 
 // ---------------------------------------------------------------- start-up
 
 void TfrmMain::FormCreate() {
     ui->cmbListName->setEditText(QString());
-    ClearEntryFields();
+    ShowEntryTexts({});
     State.InstallDir = codec::ToFs(platform_.DataDir());
     State.ConfigPath = State.InstallDir + "/Config.pwk";
     store::RemoveLeftoverTempFiles(State.InstallDir);
@@ -420,8 +263,6 @@ void TfrmMain::FormCreate() {
         SetListNameText(State.CurrentListName);
         ResetEntryPanel();
         ShowDocTotal();
-        ui->pnlShield->hide();
-        FRowCount = State.DocCount;
     } else {
         if (!State.DefaultListName.empty()) {
             State.CurrentListName = State.DefaultListName;
@@ -438,12 +279,13 @@ void TfrmMain::FormCreate() {
             ShowDocInEntry(State.DocList, State.DocCount);
             BuildDocRows(State.DocList, State.DocCount);
         }
-        ui->pnlShield->hide();
-        FRowCount = State.DocCount;
     }
-    dropsAccepted_ = true;
-    setAcceptDrops(true);
+    ui->pnlShield->hide();
+    FRowCount = State.DocCount;
+    drops_->Accept();
 }
+
+bool TfrmMain::DropsAccepted() const { return drops_->Accepting(); }
 
 void TfrmMain::FormShow() {
     move(0, 0);
@@ -461,29 +303,6 @@ void TfrmMain::moveEvent(QMoveEvent* event) {
             FitToScreen(shown->availableGeometry());
 }
 
-void TfrmMain::FitToScreen(const QRect& available) {
-    if (findChild<QScrollArea*>(QStringLiteral("scrCentral")))
-        return;
-    // The frame's size is known only once the window manager has framed the window.
-    const QSize room = available.size() - (frameGeometry().size() - geometry().size());
-    const QSize needed = sizeHint();
-    if (needed.width() <= room.width() && needed.height() <= room.height())
-        return;
-    // A fixed layout at a large scale: the menu and the status bar stay, the rest scrolls.
-    auto* scroller = new QScrollArea(this);
-    scroller->setObjectName(QStringLiteral("scrCentral"));
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(false);
-    scroller->setWidget(takeCentralWidget());
-    setCentralWidget(scroller);
-    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const bool tallCut = needed.height() > room.height();
-    const bool wideCut = needed.width() > room.width();
-    setFixedSize(std::min(needed.width() + (tallCut ? bar : 0), room.width()),
-                 std::min(needed.height() + (wideCut ? bar : 0), room.height()));
-}
-
 void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
@@ -492,13 +311,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
     }
 }
 
-void TfrmMain::FileExit1Execute() {
-    if (helpShown_) {
-        helpShown_ = false;
-        platform_.QuitHelp();
-    }
-    close();
-}
+void TfrmMain::FileExit1Execute() { close(); }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     // The help window belongs to this run; it must not keep the program alive.
@@ -511,104 +324,29 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 // ---------------------------------------------------------------- rows view
 
-void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
-    count = std::clamp(count, 0, MaxDocs);
-    for (auto* rows : {&RowNoEdits, &RowFilenameEdits, &RowTypeEdits, &RowMemoEdits})
-        rows->resize(count);
-    RowPanels.resize(count);
-    QWidget* box = ui->sbxDocListContents;
+int TfrmMain::SelectedRow() const {
+    for (int i = 0; i < FRowCount; ++i)
+        if (IsSelected(RowPanels[i], colours_.selection))
+            return i;
+    return -1;
+}
+
+void TfrmMain::SelectOnly(int row) {
     const QColor face = palette().color(QPalette::Window);
-    QFont fieldFont = font();
-    fieldFont.setPointSize(10);
-    struct Column {
-        QVector<QLineEdit*>* edits;
-        int left, width;
-        QString name;
-    };
-    const Column columns[] = {{&RowNoEdits, 5, 40, QStringLiteral("資料番号")},
-                              {&RowFilenameEdits, 50, 175, QStringLiteral("資料のファイル名")},
-                              {&RowTypeEdits, 230, 100, QStringLiteral("資料の種類")},
-                              {&RowMemoEdits, 335, 245, QStringLiteral("資料の説明")}};
-    for (int i = 0; i < count; ++i) {
-        auto* panel = new QFrame(box);
-        // The fields take the panel's font when they are put on it.
-        panel->setFont(fieldFont);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        panel->setLineWidth(1);
-        panel->setGeometry(0, i * kRowHeight, kRowWidth, kRowHeight);
-        panel->setAutoFillBackground(true);
-        SetPanelColour(panel, face);
-        panel->setFocusPolicy(Qt::NoFocus);
-        panel->setContextMenuPolicy(Qt::NoContextMenu); // the list area's menu
-        panel->installEventFilter(this);
-        RowPanels[i] = panel;
-        for (const Column& column : columns) {
-            auto* field = new QLineEdit(panel);
-            field->setGeometry(column.left, 2, column.width, 20);
-            field->setReadOnly(true);
-            field->setFocusPolicy(Qt::NoFocus);
-            field->setCursor(Qt::ArrowCursor);
-            field->setAttribute(Qt::WA_InputMethodEnabled, false);
-            field->setAcceptDrops(false);
-            field->setContextMenuPolicy(Qt::NoContextMenu);
-            field->installEventFilter(this);
-            field->setAccessibleName(column.name + u' ' + QString::number(i + 1));
-            (*column.edits)[i] = field;
-        }
-    }
-    for (int i = 0; i < count; ++i) {
-        const store::TDocRecord& record = list[i];
-        RowNoEdits[i]->setText(QString::number(record.DocNo));
-        RowFilenameEdits[i]->setText(codec::Decode(record.DocFilename.value()));
-        RowTypeEdits[i]->setText(codec::Decode(record.DocType.value()));
-        RowMemoEdits[i]->setText(codec::Decode(record.DocMemo.value()));
-        // Only a sign: the registration stays as it is, the user decides what to do.
-        if (!IsFile(codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value()))) {
-            SetTextColour(RowFilenameEdits[i], QPalette::Text, missingColour_);
-            RowFilenameEdits[i]->setToolTip(kMissingTip);
-        }
-        // setText leaves the cursor at the end, which scrolls a long text to its end.
-        for (auto* rows : {&RowNoEdits, &RowFilenameEdits, &RowTypeEdits, &RowMemoEdits})
-            (*rows)[i]->setCursorPosition(0);
-        RowPanels[i]->show();
-    }
-    box->resize(kRowWidth, count * kRowHeight);
-    ScrollRowsToEnd();
+    for (int i = 0; i < FRowCount; ++i)
+        SetColour(RowPanels[i], QPalette::Window, i == row ? colours_.selection : face);
 }
 
-void TfrmMain::FreeDocRows(int count) {
-    for (int i = std::min<int>(count, RowPanels.size()) - 1; i >= 0; --i) {
-        delete RowNoEdits[i];
-        delete RowFilenameEdits[i];
-        delete RowTypeEdits[i];
-        delete RowMemoEdits[i];
-        delete RowPanels[i];
-    }
-}
-
-void TfrmMain::ScrollRowsToEnd() {
-    // The range is set here as well: before the window is shown the scroll box
-    // has not yet heard of its content's new size.
-    QScrollBar* bar = ui->sbxDocList->verticalScrollBar();
-    const int range = std::max(0, ui->sbxDocListContents->height() -
-                                      ui->sbxDocList->maximumViewportSize().height());
-    bar->setRange(0, range);
-    bar->setValue(bar->maximum());
-}
+void TfrmMain::ClearSelection() { SelectOnly(-1); }
 
 void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
     const TMainState state = State;
-    QLabel* total = findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"));
-    const QString totalText = total->text();
+    const QString totalText = TotalPanel()->text();
     const QString listName = ui->cmbListName->currentText();
     const int number = DocNoPosition();
-    const QString entry[] = {ui->edtDocFilename->text(), ui->edtDocFolder->text(),
-                             ui->cmbDocType->currentText(), ui->edtDocMemo->text()};
+    const TEntryTexts entry = EntryTexts();
     const int rows = FRowCount;
-    int selected = -1;
-    for (int i = 0; i < FRowCount; ++i)
-        if (IsSelected(RowPanels[i], selectionColour_))
-            selected = i;
+    const int selected = SelectedRow();
     const int scrolled = ui->sbxDocList->verticalScrollBar()->value();
     try {
         change();
@@ -616,19 +354,15 @@ void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
         // The file still holds what the user last saw confirmed; so must the window,
         // or a later command would write a state nobody saw.
         State = state;
-        total->setText(totalText);
+        TotalPanel()->setText(totalText);
         ui->cmbListName->setEditText(listName);
         SetDocNoPosition(number);
-        ui->edtDocFilename->setText(entry[0]);
-        ui->edtDocFolder->setText(entry[1]);
-        ui->cmbDocType->setEditText(entry[2]);
-        ui->edtDocMemo->setText(entry[3]);
+        ShowEntryTexts(entry);
         if (FRowCount != rows) {
             FreeDocRows(FRowCount);
             BuildDocRows(State.DocList, rows);
             FRowCount = rows;
-            if (selected >= 0)
-                SetPanelColour(RowPanels[selected], selectionColour_);
+            SelectOnly(selected);
             ui->sbxDocList->verticalScrollBar()->setValue(scrolled);
         }
         ui->pnlShield->hide();
@@ -655,62 +389,31 @@ void TfrmMain::DataListRefresh1Execute() {
     FRowCount = State.DocCount;
 }
 
-QFrame* TfrmMain::RowPanelOf(QObject* field) const {
-    return qobject_cast<QFrame*>(field ? field->parent() : nullptr);
-}
-
 void TfrmMain::RowClick(QLineEdit* sender) {
-    int number = 0;
-    const QFrame* clicked = RowPanelOf(sender);
-    const QColor face = palette().color(QPalette::Window);
-    for (int i = 0; i < FRowCount; ++i) {
-        if (RowPanels[i] == clicked) {
-            SetPanelColour(RowPanels[i], selectionColour_);
-            number = State.DocList[i].DocNo;
-        } else {
-            SetPanelColour(RowPanels[i], face);
-        }
-    }
-    if (number != 0)
+    const int row = RowPanels.indexOf(qobject_cast<QFrame*>(sender ? sender->parent() : nullptr));
+    if (row < 0 || row >= FRowCount)
+        return ClearSelection();
+    SelectOnly(row);
+    if (const int number = State.DocList[row].DocNo; number != 0)
         ShowDocInEntry(State.DocList, number);
 }
 
 void TfrmMain::RowDblClick(QFrame* sender) {
-    const QColor face = palette().color(QPalette::Window);
-    for (int i = 0; i < FRowCount; ++i)
-        if (IsSelected(RowPanels[i], selectionColour_))
-            SetPanelColour(RowPanels[i], face);
-    QString path;
-    for (int i = 0; i < FRowCount; ++i) {
-        if (RowPanels[i] == sender) {
-            const store::TDocRecord& record = State.DocList[i];
-            path = codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value());
-            SetPanelColour(RowPanels[i], selectionColour_);
-            break;
-        }
-    }
-    if (!path.isEmpty())
-        OpenDocument(path);
+    const int row = RowPanels.indexOf(sender);
+    if (row < 0 || row >= FRowCount)
+        return ClearSelection();
+    SelectOnly(row);
+    OpenDocument(DocPath(State.DocList[row]));
 }
 
 void TfrmMain::PopupDocOpen1Execute() {
-    for (int i = 0; i < FRowCount; ++i) {
-        if (IsSelected(RowPanels[i], selectionColour_)) {
-            const store::TDocRecord& record = State.DocList[i];
-            OpenDocument(
-                codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value()));
-            return;
-        }
-    }
-    Message(kNoSelection);
+    const int row = SelectedRow();
+    if (row < 0)
+        return Message(kNoSelection);
+    OpenDocument(DocPath(State.DocList[row]));
 }
 
-void TfrmMain::PopupDocDeselect1Execute() {
-    const QColor face = palette().color(QPalette::Window);
-    for (int i = 0; i < FRowCount; ++i)
-        if (IsSelected(RowPanels[i], selectionColour_))
-            SetPanelColour(RowPanels[i], face);
-}
+void TfrmMain::PopupDocDeselect1Execute() { ClearSelection(); }
 
 void TfrmMain::OpenDocument(const QString& path) {
     if (path.isEmpty()) {
@@ -735,72 +438,21 @@ void TfrmMain::OpenDocument(const QString& path) {
 // ---------------------------------------------------------------- moved documents
 
 int TfrmMain::MarkedSlotWithPath(const QString& path) const {
-    for (int i = 0; i < FRowCount; ++i) {
-        const store::TDocRecord& record = State.DocList[i];
-        if (IsSelected(RowPanels[i], selectionColour_) &&
-            codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value()) == path)
-            return i;
-    }
-    return -1;
+    const int row = SelectedRow();
+    return row >= 0 && DocPath(State.DocList[row]) == path ? row : -1;
 }
 
 void TfrmMain::LookForMovedDoc(int slot, const QString& missing) {
-    if (!Ask(QStringLiteral("指定された資料が存在しません.\r\n\r\n") + missing +
-             QStringLiteral("\r\n\r\n別の場所を探しますか？")))
-        return;
-    const QString chosen = platform_.ChooseFolder(this, QDir::homePath());
-    if (chosen.isEmpty())
-        return;
-    const std::string oldFolder = State.DocList[slot].DocFolder.value();
-    const std::string fileName = State.DocList[slot].DocFilename.value();
-    store::SearchResult result;
+    std::optional<TRelocation> relocation;
     {
         // The busy box lets events through; none of them may start this search again.
-        lookingForMovedDoc_ = true;
-        const struct Reset {
-            bool& flag;
-            ~Reset() { flag = false; }
-        } reset{lookingForMovedDoc_};
-        const auto busy =
-            platform_.StartBusy(this, QStringLiteral("資料を探しています・・・\r\n\r\n") + chosen);
-        result = store::FindMovedDoc(oldFolder, fileName, codec::ToFs(chosen),
-                                     [&busy](int) { return busy->Continue(); });
+        const QScopedValueRollback<bool> looking(lookingForMovedDoc_, true);
+        State.CountDocs();
+        relocation = AskRelocation(*this, platform_, MessagePoint(), State.DocList, State.DocCount,
+                                   slot, missing);
     }
-    if (result.status == store::SearchStatus::Cancelled)
-        return;
-    if (result.status == store::SearchStatus::NotFound) {
-        Message(QStringLiteral("資料は見つかりませんでした.\r\n\r\n探したフォルダー: ") + chosen +
-                (result.cutShort
-                     ? QStringLiteral("\r\n(フォルダーが多すぎるため,途中までしか探していません.)")
-                     : QString()));
-        return;
-    }
-    const QString found = codec::FromFs(result.folder.path) + u'/' + codec::Decode(fileName);
-    const QString where = QStringLiteral("資料が見つかりました.\r\n\r\n") + found;
-    State.CountDocs();
-    const std::vector<store::MovedDoc> others = store::FindMovedAlongside(
-        State.DocList, State.DocCount, slot, oldFolder, result.folder.path);
-    std::vector<store::MovedDoc> moved{{slot, result.folder}};
-    if (others.empty()) {
-        if (!Ask(where + QStringLiteral("\r\n\r\nこの資料の登録を更新しますか？")))
-            return;
-    } else {
-        const QString count = QString::number(others.size());
-        const int choice = platform_.Choose(
-            this,
-            where + QStringLiteral("\r\n\r\n同じフォルダーにあった他の資料 ") + count +
-                QStringLiteral(" 個も,新しい場所で見つかりました.\r\n登録を更新しますか？"),
-            {QStringLiteral("この資料だけ(&O)"), QStringLiteral("全部 (") +
-                                                     QString::number(others.size() + 1) +
-                                                     QStringLiteral(" 個)(&A)")},
-            MessagePoint());
-        if (choice < 0)
-            return;
-        if (choice == 1)
-            moved.insert(moved.end(), others.begin(), others.end());
-    }
-    if (ReviseFolders(moved))
-        OpenDocument(found);
+    if (relocation && ReviseFolders(relocation->moved))
+        OpenDocument(relocation->found);
 }
 
 bool TfrmMain::ReviseFolders(const std::vector<store::MovedDoc>& moved) {
@@ -808,7 +460,7 @@ bool TfrmMain::ReviseFolders(const std::vector<store::MovedDoc>& moved) {
         Message(NameChangedText(State.CurrentListName, false));
         return false;
     }
-    if (!ListFileExists(State.CurrentListName)) {
+    if (!store::ListFileExists(State.InstallDir, State.CurrentListName)) {
         Message(kReviseNoList);
         return false;
     }
@@ -860,96 +512,13 @@ void TfrmMain::ViewNormalSize1Execute() {
     ui->ViewNormalSize1->setChecked(true);
 }
 
-int TfrmMain::SelectedRow() const {
-    for (int i = 0; i < FRowCount; ++i)
-        if (IsSelected(RowPanels[i], selectionColour_))
-            return i;
-    return -1;
-}
-
-// The keys of the rows, when the list area has the focus. Each does what the mouse or
-// the pop-up menu does, through the same handler.
-bool TfrmMain::RowKeyPress(const QKeyEvent& key) {
-    const int selected = SelectedRow();
-    const bool shifted = key.modifiers() & Qt::ShiftModifier;
-    switch (key.key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
-        if (FRowCount == 0)
-            return true;
-        const bool down = key.key() == Qt::Key_Down;
-        // With no selection the first key picks the row at that end of the list.
-        const int next = selected < 0 ? (down ? 0 : FRowCount - 1)
-                                      : std::clamp(selected + (down ? 1 : -1), 0, FRowCount - 1);
-        if (next != selected) {
-            QLineEdit* field = RowFilenameEdits[next];
-            RunHandler(this, [this, field] { RowClick(field); });
-            ui->sbxDocList->ensureWidgetVisible(RowPanels[next], 0, 0);
-        }
-        return true;
-    }
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (selected >= 0) {
-            QFrame* panel = RowPanels[selected];
-            RunHandler(this, [this, panel] { RowDblClick(panel); });
-        } else {
-            ui->PopupDocOpen1->trigger();
-        }
-        return true;
-    case Qt::Key_Delete:
-        ui->PopupDocDelete1->trigger();
-        return true;
-    case Qt::Key_F10:
-        if (!shifted)
-            return false;
-        [[fallthrough]];
-    case Qt::Key_Menu: {
-        // Under the selected row, as the mouse would show it there.
-        QWidget* at = selected >= 0 ? static_cast<QWidget*>(RowFilenameEdits[selected])
-                                    : ui->sbxDocList->viewport();
-        findChild<QMenu*>(QStringLiteral("PopupMenu2"))
-            ->popup(at->mapToGlobal(QPoint(0, at->height())));
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
+// The number field steps by the arrow keys, as its up-down buttons do.
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->sbxDocList) {
-        if (event->type() == QEvent::KeyPress)
-            return RowKeyPress(*static_cast<QKeyEvent*>(event));
-        // The rows show the selection, not the focus: the frame shows where the keys go.
-        if (event->type() == QEvent::FocusIn)
-            listFocus_->setWidget(ui->sbxDocList);
-        else if (event->type() == QEvent::FocusOut)
-            listFocus_->setWidget(nullptr);
-    }
     if (watched == ui->edtDocNo && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             ui->updDocNo->Step(key == Qt::Key_Up ? TUpDown::Up : TUpDown::Down);
             return true;
-        }
-        return false;
-    }
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        auto* panel = qobject_cast<QFrame*>(watched);
-        if (panel && RowPanels.contains(panel) &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            RunHandler(this, [this, panel] { RowDblClick(panel); });
-            return true;
-        }
-    }
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* field = qobject_cast<QLineEdit*>(watched);
-        if (field && RowPanels.contains(RowPanelOf(field)) &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-            field->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-            RunHandler(this, [this, field] { RowClick(field); });
-            return false;
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -974,10 +543,7 @@ bool TfrmMain::ShowDocInEntry(const store::TDocList& list, int number) {
         platform_.PlaySound();
     }
     SetDocNoPosition(static_cast<std::int16_t>(record.DocNo));
-    ui->edtDocFilename->setText(codec::Decode(record.DocFilename.value()));
-    ui->edtDocFolder->setText(codec::Decode(record.DocFolder.value()));
-    ui->cmbDocType->setEditText(codec::Decode(record.DocType.value()));
-    ui->edtDocMemo->setText(codec::Decode(record.DocMemo.value()));
+    ShowEntryTexts(TEntryTexts::Of(record));
     return true;
 }
 
@@ -995,7 +561,7 @@ void TfrmMain::updDocNoClick() {
         try {
             // A slot that cannot be shown leaves no other registration's texts under this number.
             if (!ShowDocInEntry(State.DocList, number))
-                ClearEntryFields();
+                ShowEntryTexts({});
         } catch (...) {
             // The panel keeps the texts it showed, so its number goes back with them:
             // a revise must never write one registration's texts over another.
@@ -1003,33 +569,16 @@ void TfrmMain::updDocNoClick() {
             throw;
         }
     } else {
-        ClearEntryFields();
+        ShowEntryTexts({});
     }
     ui->btnDocSelect->setFocus();
 }
 
-bool TfrmMain::TakeEntryPath(const QString& path) {
-    const auto bytes = codec::Encode(path);
-    if (!bytes) {
-        Message(
-            QStringLiteral("ファイル名またはディレクトリに,資料リストに記録できない文字が含まれて"
-                           "います.\r\n\r\n処理を中止します."));
-        return false;
+void TfrmMain::TakeEntryPath(const QString& path) {
+    if (const auto parts = EntryPath(path, [this](const QString& text) { Message(text); })) {
+        ui->edtDocFilename->setText(codec::Decode(parts->name));
+        ui->edtDocFolder->setText(codec::Decode(parts->folder));
     }
-    const store::PathParts parts = store::SplitPath(*bytes);
-    if (parts.name.size() > decltype(store::TDocRecord::DocFilename)::Capacity) {
-        Message(
-            QStringLiteral("ファイル名が31バイトを超えているため,登録できません.\r\n\r\n処理を中止"
-                           "します."));
-        return false;
-    }
-    if (parts.folder.size() > decltype(store::TDocRecord::DocFolder)::Capacity) {
-        Message(kFolderTooLong);
-        return false;
-    }
-    ui->edtDocFilename->setText(codec::Decode(parts.name));
-    ui->edtDocFolder->setText(codec::Decode(parts.folder));
-    return true;
 }
 
 void TfrmMain::btnDocSelectClick() {
@@ -1057,25 +606,6 @@ void TfrmMain::WMDropFiles(const QStringList& paths) {
     }
 }
 
-void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
-    if (dropsAccepted_ && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void TfrmMain::dropEvent(QDropEvent* event) {
-    if (!dropsAccepted_ || !event->mimeData()->hasUrls())
-        return;
-    QStringList paths;
-    // A URL that is not a local file names no existing file.
-    for (const QUrl& url : event->mimeData()->urls())
-        paths << (url.isLocalFile() ? url.toLocalFile() : QString());
-    event->acceptProposedAction();
-    // After the drop has ended: a message box must not hold the drag source waiting.
-    QMetaObject::invokeMethod(
-        this, [this, paths] { RunHandler(this, [this, paths] { WMDropFiles(paths); }); },
-        Qt::QueuedConnection);
-}
-
 // ---------------------------------------------------------------- add, revise, delete
 
 void TfrmMain::DataAdd1Execute() { AddOrRevise(true, true); }
@@ -1091,7 +621,7 @@ void TfrmMain::AddOrRevise(bool adding, bool mayHandOver) {
         Message(NameChangedText(State.CurrentListName, adding));
         return;
     }
-    if (!ListFileExists(State.CurrentListName)) {
+    if (!store::ListFileExists(State.InstallDir, State.CurrentListName)) {
         if (!adding) {
             Message(kReviseNoList);
         } else if (Ask(QStringLiteral(
@@ -1108,7 +638,7 @@ void TfrmMain::AddOrRevise(bool adding, bool mayHandOver) {
         AddOrRevise(!adding, false);
         return;
     }
-    const auto texts = EntryTextsForStore();
+    const auto texts = EntryBytesForStore();
     if (!texts)
         return;
     UndoIfWriteFails([&] {
@@ -1136,15 +666,12 @@ void TfrmMain::DataNewEntry1Execute() {
         !ui->edtDocFolder->text().isEmpty())
         DataAdd1Execute();
     SetDocNoPosition(State.DocCount + 1);
-    ClearEntryFields();
+    ShowEntryTexts({});
     ui->btnDocSelect->setFocus();
 }
 
 void TfrmMain::PopupDocDelete1Execute() {
-    int p = 0;
-    for (int i = 0; i < FRowCount; ++i)
-        if (IsSelected(RowPanels[i], selectionColour_))
-            p = i + 1;
+    const int p = SelectedRow() + 1;
     if (p == 0) {
         Message(kNoSelection);
         return;
@@ -1168,7 +695,7 @@ void TfrmMain::PopupDocDelete1Execute() {
     if (State.DocCount == 0)
         ResetEntryPanel();
     else if (!ShowDocInEntry(State.DocList, p))
-        ClearEntryFields(); // the texts shown may be those of the deleted registration
+        ShowEntryTexts({}); // the texts shown may be those of the deleted registration
     ShowShield(QStringLiteral("更新中・・・"));
     if (State.DocCount != 0)
         BuildDocRows(State.DocList, State.DocCount);
@@ -1254,8 +781,7 @@ void TfrmMain::FilePrepare1Execute() {
         return;
     State.CountDocs();
     store::ClearDocSlots(State.DocList, State.DocCount);
-    findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"))
-        ->setText(QStringLiteral("データ総数: 0"));
+    TotalPanel()->setText(QStringLiteral("データ総数: 0"));
     ui->cmbListName->setEditText(QString());
     State.CurrentListName.clear();
     ResetEntryPanel();
@@ -1267,7 +793,7 @@ void TfrmMain::FileSaveAs1Execute() { SaveUnderNewName(true); }
 void TfrmMain::FileSaveAsOtherName1Execute() { SaveUnderNewName(false); }
 
 void TfrmMain::SaveUnderNewName(bool asNew) {
-    std::optional<EntryTexts> texts;
+    std::optional<TEntryBytes> texts;
     if (asNew) {
         if (ui->edtDocFilename->text().isEmpty() || ui->edtDocFolder->text().isEmpty()) {
             Message(kNotEntered);
@@ -1285,37 +811,23 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
                 QStringLiteral("\r\n\r\n[新規リストを作成して保存]メニューを選択してください."));
         return;
     }
-    if (asNew && !(texts = EntryTextsForStore()))
+    if (asNew && !(texts = EntryBytesForStore()))
         return;
 
     std::string name;
     {
-        TdlgSaveAs dialog(*this, platform_, State);
-        if (asNew) {
-            dialog.setWindowTitle(QStringLiteral("新規リストを作成して保存"));
-            dialog.ui->lblSaveAs->setText(QStringLiteral(
-                "新しいリストの名称を以下の編集領域に入力して\r\nください.  [拡張子: "
-                ".pwl (全て小文字)]\r\nそのリスト名で新規リストを作成しデータを保存\r\nし"
-                "ます."));
-            dialog.ui->edtSaveAs->clear();
-        } else {
-            dialog.setWindowTitle(QStringLiteral("使用中のリストを別名で保存"));
-            dialog.ui->lblSaveAs->setText(QStringLiteral(
-                "使用中のリストを別のリスト名で作成し保存します. \r\n  (注意: 現在のリス"
-                "トは削除されません.)\r\n別のリスト名を以下の編集領域に入力してください."
-                "\r\n  [拡張子: .pwl (全て小文字)]"));
-            dialog.ui->edtSaveAs->setText(ui->cmbListName->currentText());
-        }
+        TdlgSaveAs dialog(*this, platform_, State,
+                          asNew ? TdlgSaveAs::NewList : TdlgSaveAs::OtherName,
+                          ui->cmbListName->currentText());
         if (dialog.exec() != TDialogBase::OK)
             return;
-        // The dialog accepted only a name that code page 932 holds.
-        name = codec::Encode(dialog.ui->edtSaveAs->text()).value_or(std::string());
+        name = dialog.ChosenName();
     }
     UndoIfWriteFails([&] {
         if (asNew)
             store::FillDocSlot(State.DocList, 0, ui->edtDocNo->text().toInt(), texts->fileName,
                                texts->folder, texts->docType, texts->memo);
-        if (name != ListNameText()) {
+        if (name != codec::Encode(ui->cmbListName->currentText()).value_or(std::string())) {
             State.CurrentListName = name;
             SetListNameText(State.CurrentListName);
         }
@@ -1331,16 +843,6 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
 
 void TfrmMain::OptionSetup1Execute() {
     TfrmSetup dialog(*this, platform_, State, *ui->cmbListName, *ui->cmbDocType);
-    for (const std::string& name : store::FindListFiles(State.InstallDir))
-        dialog.AddExistingList(name);
-    for (int i = 0; i < ui->cmbListName->count(); ++i)
-        if (!ui->cmbListName->itemText(i).isEmpty())
-            dialog.ui->lbxRegFileLists->addItem(ui->cmbListName->itemText(i));
-    dialog.ui->edtDefFileList->setText(codec::Decode(State.DefaultListName));
-    dialog.ui->edtDocType->clear();
-    for (int i = 0; i < ui->cmbDocType->count(); ++i)
-        if (!ui->cmbDocType->itemText(i).isEmpty())
-            dialog.ui->lbxRegDocTypes->addItem(ui->cmbDocType->itemText(i));
     dialog.exec();
 }
 

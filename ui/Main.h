@@ -1,22 +1,25 @@
-// The main window: layout, start-up, rows view, entry panel and the commands.
+// The main window: the handlers of its commands and events, the rows and their count.
 #pragma once
 
+#include "ui/EntryTexts.h"
 #include "ui/MainState.h"
+#include "ui/Theme.h"
 
 #include <QColor>
 #include <QMainWindow>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-class QComboBox;
-class QFocusFrame;
 class QFrame;
-class QKeyEvent;
+class TFileDrops;
+class QLabel;
 class QLineEdit;
 
 namespace platform {
@@ -33,15 +36,13 @@ class TfrmMain : public QMainWindow {
     Q_OBJECT
 
 public:
-    static inline const QColor SelectedColor{0, 0, 255};
+    static inline const QColor SelectedColor = kSelectedColour;
 
     explicit TfrmMain(platform::Platform& platform, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     platform::Platform& Platform() const { return platform_; }
 
-    // Controls of the form, reached by the dialogs and the tests.
-    Ui::TfrmMain* ui;
     TMainState State;
     int FRowCount = 0;
     QVector<QFrame*> RowPanels;
@@ -53,7 +54,7 @@ public:
     // Start-up; the entry calls it once, before the window is shown.
     void FormCreate();
     void FormShow();
-    bool DropsAccepted() const { return dropsAccepted_; }
+    bool DropsAccepted() const;
 
     // Messages and questions at the main window's usual place (Left + 62, Top + 42).
     QPoint MessagePoint() const;
@@ -64,7 +65,6 @@ public:
 
     // Shared operations of the main window.
     void ShowDocTotal();
-    void ClearEntryFields();
     void ResetEntryPanel();
     // False when the slot cannot be shown (numbers outside the list, from foreign files).
     bool ShowDocInEntry(const store::TDocList& list, int number);
@@ -74,29 +74,12 @@ public:
     // offers to look for it elsewhere and to revise the registrations found moved.
     void OpenDocument(const QString& path);
     // The colour that marks the selected row: SelectedColor, or the desktop's own on a dark one.
-    QColor SelectionColour() const { return selectionColour_; }
+    QColor SelectionColour() const { return colours_.selection; }
     // Lets the content scroll where the window would not fit into the screen's free area.
     void FitToScreen(const QRect& available);
     // Sets the number of the entry panel as a command does (the change test applies).
     void SetDocNoPosition(int value);
     int DocNoPosition() const;
-
-    // The entry panel's texts, encoded for the store; a text that code page 932
-    // cannot hold is reported with a message naming the field, and nothing is returned.
-    struct EntryTexts {
-        std::string fileName, folder, docType, memo;
-    };
-    std::optional<EntryTexts> EntryTextsForStore();
-    // The list-name box's text and the current name, compared byte for byte.
-    bool ListNameBoxShowsCurrent() const;
-    void SetListNameText(const std::string& name);
-    std::string ListNameText() const;
-    // A file exists at InstallDir + "/" + name (false for folders and refused names).
-    bool ListFileExists(const std::string& name) const;
-
-    // The list-name helpers of ui/ListNames, under the names the window has always had.
-    static void AppendComboItem(QComboBox* box, const QString& text);
-    static bool ListNameLess(const QString& a, const QString& b);
 
     // Handlers of the form, named as the commands are.
 public slots:
@@ -128,15 +111,12 @@ public slots:
     void cmbListNameChange();
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    void SetupForm();
     void ConnectActions();
     void AddOrRevise(bool adding, bool mayHandOver);
     // Runs the change and write of a command; when it throws, the window and its state
@@ -144,11 +124,24 @@ private:
     void UndoIfWriteFails(const std::function<void()>& change);
     void ShowShield(const QString& caption);
     void ScrollRowsToEnd();
-    QFrame* RowPanelOf(QObject* field) const;
+
+    // Where the registration's document is: its folder and file name joined.
+    static QString DocPath(const store::TDocRecord& record);
+    // The selected row, -1 for none; at most one row is ever selected.
     int SelectedRow() const;
-    bool RowKeyPress(const QKeyEvent& key);
-    void ApplyTheme();
-    bool TakeEntryPath(const QString& path);
+    void ClearSelection();
+    void SelectOnly(int row);
+    QLabel* TotalPanel() const;
+
+    TEntryTexts EntryTexts() const;
+    void ShowEntryTexts(const TEntryTexts& texts);
+    // A text that code page 932 cannot hold is reported naming its field; then nothing.
+    std::optional<TEntryBytes> EntryBytesForStore();
+    // The list-name box's text and the current name, compared byte for byte.
+    bool ListNameBoxShowsCurrent() const;
+    void SetListNameText(const std::string& name);
+    void TakeEntryPath(const QString& path);
+
     void LoadCurrentList();
     void SaveUnderNewName(bool asNew);
     int MarkedSlotWithPath(const QString& path) const;
@@ -156,12 +149,11 @@ private:
     // Writes the new folders once, as a revise does; false when refused or not written.
     bool ReviseFolders(const std::vector<store::MovedDoc>& moved);
 
+    std::unique_ptr<Ui::TfrmMain> ui;
     platform::Platform& platform_;
-    bool dropsAccepted_ = false;
     bool helpShown_ = false;
     bool shown_ = false;
     bool lookingForMovedDoc_ = false;
-    QColor selectionColour_ = SelectedColor;
-    QColor missingColour_;
-    QFocusFrame* listFocus_ = nullptr;
+    TMainColours colours_;
+    TFileDrops* drops_;
 };

@@ -41,8 +41,8 @@ void TDocListBox::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 TdlgOpen::TdlgOpen(QWidget& mainWindow, platform::Platform& platform, TMainState& state)
-    : TDialogBase(mainWindow, platform), ui(new Ui::TdlgOpen), state_(state) {
-    SetUpForm(ui);
+    : TDialogBase(mainWindow, platform), ui(std::make_unique<Ui::TdlgOpen>()), state_(state) {
+    SetUpForm(ui.get());
     setFixedSize(292, 218);
     ui->Label1->adjustSize();
     ui->lbxDocList->setFocus();
@@ -52,7 +52,7 @@ TdlgOpen::TdlgOpen(QWidget& mainWindow, platform::Platform& platform, TMainState
     ConnectHandler(ui->btnOpenCancel, &QPushButton::clicked, this, &TdlgOpen::reject);
 }
 
-TdlgOpen::~TdlgOpen() { delete ui; }
+TdlgOpen::~TdlgOpen() = default;
 
 void TdlgOpen::AddName(const std::string& name) { names_.Add(name); }
 

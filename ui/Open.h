@@ -5,6 +5,7 @@
 #include "ui/ListNames.h"
 
 #include <QListWidget>
+#include <memory>
 #include <string>
 
 struct TMainState;
@@ -43,8 +44,6 @@ public:
     TdlgOpen(QWidget& mainWindow, platform::Platform& platform, TMainState& state);
     ~TdlgOpen() override;
 
-    Ui::TdlgOpen* ui;
-
     // Adds a found name (code page 932); the list box keeps its entries sorted.
     void AddName(const std::string& name);
     int Count();
@@ -62,6 +61,7 @@ private:
     // The added names reach the list box when it is first looked at.
     void ShowNames();
 
+    std::unique_ptr<Ui::TdlgOpen> ui;
     TMainState& state_;
     ListNameBatch names_;
 };

@@ -21,10 +21,26 @@ bool HasListNameForm(const std::optional<std::string>& name) {
 
 } // namespace
 
-TdlgSaveAs::TdlgSaveAs(QWidget& mainWindow, platform::Platform& platform, const TMainState& state)
-    : TDialogBase(mainWindow, platform), ui(new Ui::TdlgSaveAs), state_(state) {
-    SetUpForm(ui);
+TdlgSaveAs::TdlgSaveAs(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
+                       Purpose purpose, const QString& shownListName)
+    : TDialogBase(mainWindow, platform), ui(std::make_unique<Ui::TdlgSaveAs>()), state_(state) {
+    SetUpForm(ui.get());
     setFixedSize(292, 133);
+    if (purpose == NewList) {
+        setWindowTitle(QStringLiteral("新規リストを作成して保存"));
+        ui->lblSaveAs->setText(QStringLiteral(
+            "新しいリストの名称を以下の編集領域に入力して\r\nください.  [拡張子: "
+            ".pwl (全て小文字)]\r\nそのリスト名で新規リストを作成しデータを保存\r\nし"
+            "ます."));
+        ui->edtSaveAs->clear();
+    } else {
+        setWindowTitle(QStringLiteral("使用中のリストを別名で保存"));
+        ui->lblSaveAs->setText(
+            QStringLiteral("使用中のリストを別のリスト名で作成し保存します. \r\n  (注意: 現在のリス"
+                           "トは削除されません.)\r\n別のリスト名を以下の編集領域に入力してください."
+                           "\r\n  [拡張子: .pwl (全て小文字)]"));
+        ui->edtSaveAs->setText(shownListName);
+    }
     ui->lblSaveAs->adjustSize();
     ui->edtSaveAs->setAttribute(Qt::WA_InputMethodEnabled, true);
     ui->edtSaveAs->setFocus();
@@ -33,11 +49,16 @@ TdlgSaveAs::TdlgSaveAs(QWidget& mainWindow, platform::Platform& platform, const 
     ConnectHandler(ui->btnSaveCancel, &QPushButton::clicked, this, &TdlgSaveAs::reject);
 }
 
-TdlgSaveAs::~TdlgSaveAs() { delete ui; }
+TdlgSaveAs::~TdlgSaveAs() = default;
+
+std::string TdlgSaveAs::ChosenName() const {
+    // The dialog accepts only a name that code page 932 holds.
+    return codec::Encode(ui->edtSaveAs->text()).value_or(std::string());
+}
 
 void TdlgSaveAs::FormShow() {
     PlaceBesideMainWindow();
-    // The command sets the text after the form was made.
+    // Again with the font the shown dialog has settled on.
     ui->lblSaveAs->adjustSize();
 }
 

@@ -1,7 +1,10 @@
-// The dialog that asks for the name of a new list.
+// The dialog that asks for the name of a new list, or of another name for the list in use.
 #pragma once
 
 #include "ui/Dialog.h"
+
+#include <memory>
+#include <string>
 
 struct TMainState;
 namespace Ui {
@@ -12,11 +15,16 @@ class TdlgSaveAs : public TDialogBase {
     Q_OBJECT
 
 public:
-    // Reads the installation folder and the list in use; the command takes the name.
-    TdlgSaveAs(QWidget& mainWindow, platform::Platform& platform, const TMainState& state);
+    enum Purpose { NewList, OtherName };
+
+    // Reads the installation folder and the list in use; for another name the box starts
+    // with the shown list name.
+    TdlgSaveAs(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
+               Purpose purpose, const QString& shownListName);
     ~TdlgSaveAs() override;
 
-    Ui::TdlgSaveAs* ui;
+    // The accepted name, code page 932.
+    std::string ChosenName() const;
 
 public slots:
     void FormShow() override;
@@ -26,5 +34,6 @@ private:
     // A refused name: the message beside the dialog, which stays open.
     void Refuse(const QString& text, int dx);
 
+    std::unique_ptr<Ui::TdlgSaveAs> ui;
     const TMainState& state_;
 };

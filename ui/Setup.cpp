@@ -7,6 +7,7 @@
 #include "ui/MainState.h"
 #include "ui_Setup.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -65,13 +66,26 @@ QPixmap ArrowPixmap(bool up) {
     return pixmap;
 }
 
+// The box's entries but the empty ones.
+void ShowEntries(const QComboBox& from, QListWidget* to) {
+    for (int i = 0; i < from.count(); ++i)
+        if (!from.itemText(i).isEmpty())
+            to->addItem(from.itemText(i));
+}
+
 } // namespace
 
 TfrmSetup::TfrmSetup(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
                      QComboBox& listNameBox, QComboBox& docTypeBox)
-    : TDialogBase(mainWindow, platform, Qt::Dialog), ui(new Ui::TfrmSetup), state_(state),
-      listNameBox_(listNameBox), docTypeBox_(docTypeBox) {
-    SetUpForm(ui);
+    : TDialogBase(mainWindow, platform, Qt::Dialog), ui(std::make_unique<Ui::TfrmSetup>()),
+      state_(state), listNameBox_(listNameBox), docTypeBox_(docTypeBox) {
+    SetUpForm(ui.get());
+    for (const std::string& name : store::FindListFiles(state_.InstallDir))
+        existingLists_.Add(name);
+    ShowEntries(listNameBox_, ui->lbxRegFileLists);
+    ui->edtDefFileList->setText(codec::Decode(state_.DefaultListName));
+    ui->edtDocType->clear();
+    ShowEntries(docTypeBox_, ui->lbxRegDocTypes);
 
     for (QListWidget* box : {ui->lbxExistFileLists, ui->lbxRegFileLists, ui->lbxRegDocTypes})
         box->setItemDelegate(new FixedHeightDelegate(FormItemHeight, box));
@@ -82,27 +96,28 @@ TfrmSetup::TfrmSetup(QWidget& mainWindow, platform::Platform& platform, const TM
     ui->BitBtnDown->setIcon(down);
     ui->BitBtnDown2->setIcon(down);
 
-    ConnectHandler(ui->btnRegister, &QPushButton::clicked, this, &TfrmSetup::btnRegisterClick);
-    ConnectHandler(ui->btnDelete, &QPushButton::clicked, this, &TfrmSetup::btnDeleteClick);
-    ConnectHandler(ui->btnClear, &QPushButton::clicked, this, &TfrmSetup::btnClearClick);
-    ConnectHandler(ui->btnApply, &QPushButton::clicked, this, &TfrmSetup::btnApplyClick);
-    ConnectHandler(ui->BitBtnUp, &QToolButton::clicked, this, &TfrmSetup::BitBtnUpClick);
-    ConnectHandler(ui->BitBtnDown, &QToolButton::clicked, this, &TfrmSetup::BitBtnDownClick);
-    ConnectHandler(ui->btnDefListName, &QPushButton::clicked, this,
-                   &TfrmSetup::btnDefListNameClick);
-    ConnectHandler(ui->btnRegister2, &QPushButton::clicked, this, &TfrmSetup::btnRegister2Click);
-    ConnectHandler(ui->btnDelete2, &QPushButton::clicked, this, &TfrmSetup::btnDelete2Click);
-    ConnectHandler(ui->btnClear2, &QPushButton::clicked, this, &TfrmSetup::btnClear2Click);
-    ConnectHandler(ui->btnApply2, &QPushButton::clicked, this, &TfrmSetup::btnApply2Click);
-    ConnectHandler(ui->BitBtnUp2, &QToolButton::clicked, this, &TfrmSetup::BitBtnUp2Click);
-    ConnectHandler(ui->BitBtnDown2, &QToolButton::clicked, this, &TfrmSetup::BitBtnDown2Click);
-    ConnectHandler(ui->btnSave, &QPushButton::clicked, this, &TfrmSetup::btnSaveClick);
+    const std::pair<QAbstractButton*, void (TfrmSetup::*)()> buttons[] = {
+        {ui->btnRegister, &TfrmSetup::btnRegisterClick},
+        {ui->btnDelete, &TfrmSetup::btnDeleteClick},
+        {ui->btnClear, &TfrmSetup::btnClearClick},
+        {ui->btnApply, &TfrmSetup::btnApplyClick},
+        {ui->BitBtnUp, &TfrmSetup::BitBtnUpClick},
+        {ui->BitBtnDown, &TfrmSetup::BitBtnDownClick},
+        {ui->btnDefListName, &TfrmSetup::btnDefListNameClick},
+        {ui->btnRegister2, &TfrmSetup::btnRegister2Click},
+        {ui->btnDelete2, &TfrmSetup::btnDelete2Click},
+        {ui->btnClear2, &TfrmSetup::btnClear2Click},
+        {ui->btnApply2, &TfrmSetup::btnApply2Click},
+        {ui->BitBtnUp2, &TfrmSetup::BitBtnUp2Click},
+        {ui->BitBtnDown2, &TfrmSetup::BitBtnDown2Click},
+        {ui->btnSave, &TfrmSetup::btnSaveClick},
+    };
+    for (const auto& [button, handler] : buttons)
+        ConnectHandler(button, &QAbstractButton::clicked, this, handler);
     ConnectHandler(ui->btnCancel, &QPushButton::clicked, this, &TfrmSetup::reject);
 }
 
-TfrmSetup::~TfrmSetup() { delete ui; }
-
-void TfrmSetup::AddExistingList(const std::string& name) { existingLists_.Add(name); }
+TfrmSetup::~TfrmSetup() = default;
 
 void TfrmSetup::Say(const QString& text) { Platform().ShowMessageCentered(this, text); }
 

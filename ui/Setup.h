@@ -4,6 +4,7 @@
 #include "ui/Dialog.h"
 #include "ui/ListNames.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,16 +20,11 @@ class TfrmSetup : public TDialogBase {
     Q_OBJECT
 
 public:
-    // Reads the configuration path and the list in use; "適用" fills the main window's
-    // list-name and document-type boxes.
+    // Shows the list files of the installation folder, the entries of the main window's
+    // list-name and document-type boxes and the default list; "適用" fills those boxes.
     TfrmSetup(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
               QComboBox& listNameBox, QComboBox& docTypeBox);
     ~TfrmSetup() override;
-
-    Ui::TfrmSetup* ui;
-
-    // Adds an existing list file's name (code page 932); that box keeps its entries sorted.
-    void AddExistingList(const std::string& name);
 
 public slots:
     void FormShow() override;
@@ -59,6 +55,7 @@ private:
     std::optional<std::vector<std::string>> EntriesForStore(const QListWidget* box,
                                                             const QString& fieldName);
 
+    std::unique_ptr<Ui::TfrmSetup> ui;
     const TMainState& state_;
     // The existing lists' names reach their box when the dialog is shown.
     ListNameBatch existingLists_;

@@ -149,8 +149,8 @@ public:
     // Holds the file open and locked, as another program would.
     void Hold(const std::string& name) {
         store::io::Fd fd(::open(InstallPath(name).c_str(), O_RDONLY | O_CLOEXEC));
-        ASSERT_TRUE(fd.valid()) << name;
-        ASSERT_EQ(::flock(fd.get(), LOCK_EX | LOCK_NB), 0) << name;
+        ASSERT_TRUE(fd) << name;
+        ASSERT_EQ(::flock(fd.Get(), LOCK_EX | LOCK_NB), 0) << name;
         held.push_back(std::move(fd));
     }
     void PutSound() { WriteFile(sub + "Shutter.wav", "RIFF-test-sound"); }

@@ -1,0 +1,42 @@
+#include "platform/Layout.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+namespace platform::layout {
+namespace {
+
+QString SystemResourceDir() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../share/papyrell"));
+}
+
+} // namespace
+
+bool IsSystemLayout() {
+    return QFileInfo(QCoreApplication::applicationDirPath()).fileName() == QLatin1String("bin") &&
+           QFileInfo(SystemResourceDir()).isDir();
+}
+
+QString ResourceDir() {
+    return IsSystemLayout() ? SystemResourceDir() : QCoreApplication::applicationDirPath();
+}
+
+QString DataDir() {
+    if (!IsSystemLayout())
+        return QCoreApplication::applicationDirPath();
+    // A relative XDG_DATA_HOME is invalid and must be ignored.
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!base.startsWith(QLatin1Char('/')))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString dir = QDir::cleanPath(base + QStringLiteral("/papyrell"));
+    // When it cannot be made, the start-up reports it on Config.pwk.
+    QDir().mkpath(base);
+    ::mkdir(QFile::encodeName(dir).constData(), 0700);
+    return dir;
+}
+
+} // namespace platform::layout

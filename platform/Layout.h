@@ -1,0 +1,17 @@
+// Where the program finds its files and keeps the lists: a portable folder holds both
+// beside the program; the system layout (bin/papyrell beside share/papyrell) keeps the
+// lists in the user's data folder.
+#pragma once
+
+#include <QString>
+
+namespace platform::layout {
+
+// Installed as bin/papyrell beside share/papyrell; anything else is a portable folder.
+bool IsSystemLayout();
+// The folder of the sound, the help and the translations.
+QString ResourceDir();
+// The folder of the lists and Config.pwk, made when missing.
+QString DataDir();
+
+} // namespace platform::layout

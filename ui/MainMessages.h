@@ -1,0 +1,43 @@
+// The texts of the main window's messages that more than one command or unit says.
+#pragma once
+
+#include "platform/Codec.h"
+#include "store/DocList.h"
+
+#include <QString>
+#include <string>
+
+inline const QString kNotEntered =
+    QStringLiteral("ファイル名 または ディレクトリ が入力されていません.\r\n\r\n処理を中止します.");
+inline const QString kNoSelection = QStringLiteral(
+    "資料が選択されていないので,処理を中止します.\r\n\r\n資料選択後,再試行してください.");
+inline const QString kTooManyStop =
+    QStringLiteral("既に") + QString::number(store::MaxDocs) +
+    QStringLiteral("個の資料が登録されています.\r\nこれ以上登録することは"
+                   "できません.\r\n\r\n処理を中止します.");
+inline const QString kTooManyButRevise =
+    QStringLiteral("既に") + QString::number(store::MaxDocs) +
+    QStringLiteral("個の資料が登録されています.\r\nこれ以上登録すること"
+                   "はできません.\r\n\r\nただし,登録を変更することは可能"
+                   "です.");
+inline const QString kFolderTooLong = QStringLiteral(
+    "ディレクトリが127バイトを超えているため,登録できません.\r\n\r\n処理を中止します.");
+inline const QString kReviseNoList =
+    QStringLiteral("資料リストが存在しません.\r\n\r\n変更処理を中止します.");
+inline const QString kNoSound =
+    QStringLiteral("[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル["
+                   "Shutter.wav]が存在しません");
+
+inline QString UnholdableText(const QString& field) {
+    return QStringLiteral("「") + field +
+           QStringLiteral("」に資料リストに記録できない文字が含まれています.\r\n\r\n"
+                          "処理を中止します.");
+}
+
+inline QString NameChangedText(const std::string& listName, bool adding) {
+    return QStringLiteral("資料リスト名:") + codec::Decode(listName) +
+           (adding ? QStringLiteral(" が変更されたので,\r\n追加することができません.\r\n\r\n処理"
+                                    "を中止します.")
+                   : QStringLiteral(" が変更されたので,\r\n変更することができません.\r\n\r\n処理"
+                                    "を中止します."));
+}
