@@ -143,7 +143,7 @@ TDocList ReadListForSearch(const std::string& installDir, const std::string& lis
     const io::OpenFile file =
         io::OpenExisting(path, io::Want::Read, io::Lock::Shared, io::OpenFailText(path));
     TDocList list{};
-    io::ReadUpTo(file.fd.get(), list.data(), ListFileSize, io::IoFailText(path));
+    io::ReadUpTo(file.fd.Get(), list.data(), ListFileSize, io::IoFailText(path));
     return list;
 }
 
@@ -187,7 +187,7 @@ const ListSearcher::Read& ListSearcher::Look(const std::string& installDir,
         const io::OpenFile file =
             io::OpenExisting(path, io::Want::Read, io::Lock::Shared, io::OpenFailText(path));
         TDocList list{};
-        io::ReadUpTo(file.fd.get(), list.data(), ListFileSize, io::IoFailText(path));
+        io::ReadUpTo(file.fd.Get(), list.data(), ListFileSize, io::IoFailText(path));
         Fill(read, list, CountDocs(list));
         read.stamp = StampOf(file.info);
         read.readable = true;

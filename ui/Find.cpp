@@ -1,12 +1,14 @@
 #include "ui/Find.h"
 
 #include "platform/Codec.h"
+#include "ui/MainMessages.h"
 #include "ui/MainState.h"
 #include "ui/Window.h"
 #include "ui_Find.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -28,10 +30,6 @@
 #include <thread>
 
 namespace {
-
-const QString kNoSelection = QStringLiteral(
-    "資料が選択されていないので,処理を中止します.\r\n\r\n資料選択後,再試行してください.");
-const QString kMissingTip = QStringLiteral("ファイルが見つかりません");
 
 std::u16string ToU16(const QString& text) {
     return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
@@ -412,8 +410,8 @@ private:
 
 TfrmFind::TfrmFind(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
                    Actions actions, QColor missingColour)
-    : QWidget(&mainWindow, Qt::Window), ui(new Ui::TfrmFind), mainWindow_(mainWindow),
-      platform_(platform), state_(state), actions_(std::move(actions)),
+    : QWidget(&mainWindow, Qt::Window), ui(std::make_unique<Ui::TfrmFind>()),
+      mainWindow_(mainWindow), platform_(platform), state_(state), actions_(std::move(actions)),
       model_(new TFoundModel(missingColour, this)) {
     ui->setupUi(this);
     setFont(FormFont(12));
@@ -453,7 +451,18 @@ TfrmFind::TfrmFind(QWidget& mainWindow, platform::Platform& platform, const TMai
 
 TfrmFind::~TfrmFind() {
     runner_.reset(); // before the controls its reports reach go
-    delete ui;
+}
+
+void TfrmFind::FocusText() {
+    ui->edtFindText->setFocus();
+    ui->edtFindText->selectAll();
+}
+
+void TfrmFind::closeEvent(QCloseEvent* event) {
+    // Deleted later: by then the find command makes a new window, not this one again.
+    setObjectName(QStringLiteral("TfrmFindClosed"));
+    runner_->Cancel(++generation_);
+    QWidget::closeEvent(event);
 }
 
 void TfrmFind::PlaceBesideMainWindow() {

@@ -82,13 +82,14 @@ public:
 
     platform::Platform& Platform() const { return platform_; }
 
-    Ui::TfrmFind* ui;
     TFoundModel* Results() const { return model_; }
     // Nothing is being searched (the last search ended or was cancelled).
     bool Idle() const { return !searching_; }
 
     // Beside the main window, on the screen.
     void PlaceBesideMainWindow();
+    // The search text gets the keys, all of it selected.
+    void FocusText();
 
 public slots:
     void edtFindTextChange();
@@ -98,6 +99,7 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class TFindRunner;
@@ -111,6 +113,7 @@ private:
     int SelectedRow() const;
     void Message(const QString& text);
 
+    std::unique_ptr<Ui::TfrmFind> ui;
     QWidget& mainWindow_;
     platform::Platform& platform_;
     const TMainState& state_;

@@ -125,6 +125,9 @@ void SetUpMainForm(QMainWindow& window, Ui::TfrmMain& form) {
     // The one key of the desktop's own: F1 anywhere in the window.
     form.HelpContents1->setShortcut(QKeySequence(Qt::Key_F1));
     form.HelpContents1->setShortcutContext(Qt::WindowShortcut);
+    // And the desktop's key for finding: Ctrl+F.
+    form.DataFind1->setShortcut(QKeySequence::Find);
+    form.DataFind1->setShortcutContext(Qt::WindowShortcut);
 
     form.pnlShield->raise();
     form.pnlDocList->raise();

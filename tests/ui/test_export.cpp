@@ -3,6 +3,7 @@
 #include "tests/support/UiFixture.h"
 #include "ui/Export.h"
 
+#include <QMenu>
 #include <QStandardPaths>
 #include <sys/stat.h>
 
@@ -15,7 +16,7 @@ const std::vector<Reg> Regs = {{"報告.doc", "/home/資料", "報告書", "四�
 
 class Export : public uitest::UiTest {
 protected:
-    void Run() { ExportListAsCsv(*main, platform, main->State); }
+    void Run() { Trigger("FileExportCsv1"); }
     std::string Out() const { return dir + "/out/list.csv"; }
     void SetUp() override {
         UiTest::SetUp();
@@ -93,7 +94,21 @@ TEST_F(Export, ReplacesAChosenFileAndReportsAFolderItCannotWriteIn) {
 
     const std::string missing = dir + "/no/such/list.csv";
     platform.savedFiles.push_back({QString::fromStdString(missing), 0});
-    EXPECT_THROW(Run(), std::system_error);
+    ClearMessages();
+    Run();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.Last().kind, platform::TestPlatform::Kind::Error);
+    EXPECT_TRUE(platform.Last().text.contains(QString::fromStdString(missing)))
+        << platform.Last().text.toStdString();
+}
+
+TEST_F(Export, IsOnTheFileMenu) {
+    Start();
+    auto* menu = Find<QMenu>("menuFile");
+    ASSERT_NE(menu, nullptr);
+    auto* action = Find<QAction>("FileExportCsv1");
+    EXPECT_TRUE(menu->actions().contains(action));
+    EXPECT_EQ(action->text(), QStringLiteral("CSV ファイルに書き出す(&E)..."));
 }
 
 } // namespace

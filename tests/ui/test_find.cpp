@@ -4,10 +4,13 @@
 #include "tests/support/UiFixture.h"
 #include "ui/Find.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,7 +23,7 @@ namespace {
 
 using uitest::Reg;
 
-class Find : public uitest::UiTest {
+class FindWindow : public uitest::UiTest {
 protected:
     TfrmFind& Open() {
         TfrmFind::Actions actions{[this](const store::SearchHit& hit) { shown.push_back(hit); },
@@ -66,7 +69,7 @@ protected:
     std::vector<store::SearchHit> shown, opened;
 };
 
-TEST_F(Find, FindsAsTheUserTypesWithWidthCaseAndKanaFolded) {
+TEST_F(FindWindow, FindsAsTheUserTypesWithWidthCaseAndKanaFolded) {
     WriteList("a.pwl", {{"ｶﾀｶﾅ資料.doc", "/文書", "報告", "ＡＢＣ社との契約 2019"},
                         {"見積.xls", "/文書", "見積", "abc社"},
                         {"議事録.txt", "/文書/会議", "議事録", "かたかな"}});
@@ -96,7 +99,7 @@ TEST_F(Find, FindsAsTheUserTypesWithWidthCaseAndKanaFolded) {
     EXPECT_EQ(Rows(), QStringList{"a.pwl:1:ｶﾀｶﾅ資料.doc"});
 }
 
-TEST_F(Find, CountsListsThatCannotBeReadAndChangesNone) {
+TEST_F(FindWindow, CountsListsThatCannotBeReadAndChangesNone) {
     WriteList("a.pwl", {{"報告.doc", "/文書", "報告", ""}});
     WriteList("held.pwl", {{"報告.doc", "/文書", "報告", ""}});
     WriteFile("short.pwl", "");
@@ -113,7 +116,7 @@ TEST_F(Find, CountsListsThatCannotBeReadAndChangesNone) {
     EXPECT_EQ(ReadFile("short.pwl"), "");
 }
 
-TEST_F(Find, ANewKeystrokeLeavesOnlyTheResultsOfTheWholeQuery) {
+TEST_F(FindWindow, ANewKeystrokeLeavesOnlyTheResultsOfTheWholeQuery) {
     for (int i = 0; i < 300; ++i)
         WriteList("list" + std::to_string(i) + ".pwl",
                   {{"a" + std::to_string(i) + ".doc", "/d", "t", i % 2 ? "ab" : "a"}});
@@ -132,7 +135,7 @@ TEST_F(Find, ANewKeystrokeLeavesOnlyTheResultsOfTheWholeQuery) {
     EXPECT_EQ(Status(), QStringLiteral("150 件"));
 }
 
-TEST_F(Find, MarksTheWordsFoundWhereverFoldingMovedThem) {
+TEST_F(FindWindow, MarksTheWordsFoundWhereverFoldingMovedThem) {
     const struct {
         const char* text;
         const char* query;
@@ -164,7 +167,7 @@ int MarkedPixels(QTableView* grid) {
     return marked;
 }
 
-TEST_F(Find, PaintsTheWordsFoundOnAMarkerAndMarksDocumentsThatAreGone) {
+TEST_F(FindWindow, PaintsTheWordsFoundOnAMarkerAndMarksDocumentsThatAreGone) {
     WriteFile("here.txt", "a document");
     WriteList("a.pwl", {{"here.txt", dir, "報告", "契約"}, {"gone.txt", dir, "報告", "契約"}});
     Start();
@@ -187,7 +190,7 @@ TEST_F(Find, PaintsTheWordsFoundOnAMarkerAndMarksDocumentsThatAreGone) {
               QStringLiteral("ファイルが見つかりません"));
 }
 
-TEST_F(Find, EnterAndADoubleClickShowTheResultAndOpenItsDocumentOnTheButton) {
+TEST_F(FindWindow, EnterAndADoubleClickShowTheResultAndOpenItsDocumentOnTheButton) {
     WriteList("a.pwl", {{"報告.doc", "/文書", "報告", ""}, {"契約.doc", "/文書", "契約", "報告"}});
     Start();
     Open();
@@ -220,7 +223,7 @@ TEST_F(Find, EnterAndADoubleClickShowTheResultAndOpenItsDocumentOnTheButton) {
     EXPECT_EQ(opened[0].Text(store::ListTexts::Folder), uitest::Sjis("/文書"));
 }
 
-TEST_F(Find, OpensBesideTheMainWindow) {
+TEST_F(FindWindow, OpensBesideTheMainWindow) {
     Start();
     Open();
     QTRY_VERIFY(find->isVisible());
@@ -231,6 +234,155 @@ TEST_F(Find, OpensBesideTheMainWindow) {
     EXPECT_TRUE(frame.left() > mainFrame.right() || frame.right() < mainFrame.left() ||
                 frame.right() == free.right())
         << frame.x() << " main " << mainFrame.x() << "-" << mainFrame.right();
+}
+
+// Through the main window's command, with the main window's own answers to a result.
+class FindInMain : public FindWindow {
+protected:
+    TfrmFind& OpenByCommand() {
+        Trigger("DataFind1");
+        find = main->findChild<TfrmFind*>(QStringLiteral("TfrmFind"));
+        EXPECT_NE(find, nullptr);
+        QApplication::processEvents();
+        return *find;
+    }
+    // Selects result row and presses Enter on it.
+    void Enter(int row) {
+        auto* grid = uitest::FindIn<QTableView>(*find, "grdResults");
+        grid->setFocus();
+        grid->selectRow(row);
+        QTest::keyClick(grid, Qt::Key_Return);
+    }
+    int SelectedRow() const {
+        int selected = -1;
+        for (int i = 0; i < main->FRowCount; ++i)
+            if (main->RowPanels[i]->palette().color(QPalette::Window) == main->SelectionColour()) {
+                EXPECT_EQ(selected, -1) << "two rows selected";
+                selected = i;
+            }
+        return selected;
+    }
+};
+
+const Reg A1{"報告.doc", "/文書", "報告", "四月"};
+const Reg B1{"図面.dwg", "/設計", "図面", "改訂"};
+const Reg B2{"契約書.pdf", "/契約", "契約", "山田との契約"};
+
+TEST_F(FindInMain, CtrlFOpensOneWindowBesideTheMainWindow) {
+    Start();
+    auto* action = Find<QAction>("DataFind1");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("資料を検索(&F)..."));
+    EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_TRUE(Find<QMenu>("menuData")->actions().contains(action));
+    auto* rows = Find<QWidget>("sbxDocList");
+    rows->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows, Qt::Key_F, Qt::ControlModifier);
+    auto* first = main->findChild<TfrmFind*>(QStringLiteral("TfrmFind"));
+    ASSERT_NE(first, nullptr);
+    QTRY_VERIFY(first->isVisible());
+    OpenByCommand();
+    EXPECT_EQ(find, first);
+    EXPECT_EQ(main->findChildren<TfrmFind*>().size(), 1);
+    // A closed window goes; the command then makes a new one.
+    find->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main->findChildren<TfrmFind*>().isEmpty());
+    OpenByCommand();
+    EXPECT_NE(find, nullptr);
+    EXPECT_TRUE(find->isVisible());
+}
+
+TEST_F(FindInMain, EnterSwitchesListsAsTheOpenDialogDoesAndSelectsTheRow) {
+    PutShutter();
+    WriteList("a.pwl", {A1});
+    WriteList("b.pwl", {B1, B2, {"メモ.txt", "/メモ", "メモ", "x"}});
+    Start();
+    ASSERT_EQ(main->State.CurrentListName, "a.pwl");
+    OpenByCommand();
+    Type(QStringLiteral("契約"));
+    ASSERT_EQ(Rows(), QStringList{"b.pwl:2:契約書.pdf"});
+    uitest::ForgetRecords(platform);
+    Enter(0);
+    EXPECT_EQ(main->State.CurrentListName, "b.pwl");
+    EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), QStringLiteral("b.pwl"));
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 3"));
+    EXPECT_EQ(main->FRowCount, 3);
+    EXPECT_EQ(SelectedRow(), 1);
+    EXPECT_EQ(uitest::EntryPanel(*main), uitest::EntryPanel(2, B2));
+    // As the dialog does, the last registration is shown first; then the one found.
+    EXPECT_EQ(platform.soundPlays, 2);
+    EXPECT_EQ(Texts(), QStringList{});
+    // The list in use the same way: read again, the row selected.
+    Enter(0);
+    EXPECT_EQ(SelectedRow(), 1);
+    EXPECT_EQ(main->State.CurrentListName, "b.pwl");
+}
+
+TEST_F(FindInMain, AListHeldElsewhereOrChangedSinceTheSearchIsReported) {
+    PutShutter();
+    WriteList("a.pwl", {A1});
+    WriteList("b.pwl", {B1, B2});
+    Start();
+    OpenByCommand();
+    Type(QStringLiteral("契約"));
+    ASSERT_EQ(find->Results()->rowCount(), 1);
+    {
+        storetest::HeldLock held(PathOf("b.pwl"), LOCK_EX);
+        ClearMessages();
+        Enter(0);
+    }
+    // The open dialog's file error, and its outcome: no list in use.
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.Last().kind, platform::TestPlatform::Kind::Error);
+    EXPECT_TRUE(platform.Last().text.contains(QStringLiteral("b.pwl")));
+    EXPECT_EQ(main->State.CurrentListName, "");
+
+    // Changed since the search: the list opens, the registration is not shown.
+    WriteList("b.pwl", {B1, {"別.pdf", "/契約", "契約", "違う"}});
+    ClearMessages();
+    Enter(0);
+    EXPECT_EQ(main->State.CurrentListName, "b.pwl");
+    EXPECT_EQ(Texts(),
+              QStringList{QStringLiteral("検索した後で資料リストが変更されたため,その資料を表示"
+                                         "できません.\r\n\r\nもう一度検索してください.")});
+    EXPECT_EQ(SelectedRow(), -1);
+    // Gone altogether: the list in use is read again, as the dialog does.
+    ::unlink(PathOf("b.pwl").c_str());
+    WriteList("a.pwl", {A1, {"新.doc", "/文書", "報告", ""}});
+    main->State.CurrentListName = "a.pwl";
+    ClearMessages();
+    Enter(0);
+    EXPECT_EQ(main->State.CurrentListName, "a.pwl");
+    EXPECT_EQ(Total(), QStringLiteral("データ総数: 2"));
+    EXPECT_EQ(Texts().size(), 1);
+}
+
+TEST_F(FindInMain, OpeningADocumentIsARowDoubleClickMissingDocumentOfferIncluded) {
+    WriteFile("here.txt", "document");
+    WriteList("a.pwl", {A1});
+    WriteList("b.pwl", {{"here.txt", dir, "契約", ""}, {"gone.txt", dir, "契約", ""}});
+    Start();
+    OpenByCommand();
+    Type(QStringLiteral("契約"));
+    ASSERT_EQ(find->Results()->rowCount(), 2);
+    auto* grid = uitest::FindIn<QTableView>(*find, "grdResults");
+    grid->selectRow(0);
+    ClearMessages();
+    QTest::mouseClick(uitest::FindIn<QPushButton>(*find, "btnOpenDoc"), Qt::LeftButton);
+    EXPECT_EQ(main->State.CurrentListName, "b.pwl");
+    EXPECT_EQ(platform.shellOpens, std::vector<QString>{QString::fromStdString(dir + "/here.txt")});
+    EXPECT_EQ(SelectedRow(), 0);
+    // The list is in use now: opening another of its documents reads nothing again.
+    grid->selectRow(1);
+    ClearMessages();
+    QTest::mouseClick(uitest::FindIn<QPushButton>(*find, "btnOpenDoc"), Qt::LeftButton);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.Last().kind, platform::TestPlatform::Kind::Confirm);
+    EXPECT_TRUE(platform.Last().text.startsWith(QStringLiteral("指定された資料が存在しません.")));
+    EXPECT_TRUE(platform.Last().text.endsWith(QStringLiteral("別の場所を探しますか？")));
+    EXPECT_EQ(SelectedRow(), 1);
+    EXPECT_EQ(platform.shellOpens.size(), 1u);
 }
 
 } // namespace
