@@ -275,6 +275,8 @@ TEST_F(FindInMain, CtrlFOpensOneWindowBesideTheMainWindow) {
     EXPECT_EQ(action->text(), QStringLiteral("資料を検索(&F)..."));
     EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_TRUE(Find<QMenu>("menuData")->actions().contains(action));
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     auto* rows = Find<QWidget>("sbxDocList");
     rows->setFocus(Qt::TabFocusReason);
     QTest::keyClick(rows, Qt::Key_F, Qt::ControlModifier);
