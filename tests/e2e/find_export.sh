@@ -34,6 +34,10 @@ xdotool type --delay 30 "needle"
 sleep 1
 xdotool key Down Return
 wait_for 15 "the found list to be in use" status_shows "データ総数: 4"
+# Escape closes the find window.
+focus "$find"
+xdotool key Escape
+wait_for 10 "the find window to close" window_gone "$find"
 
 # ファイル → CSV ファイルに書き出す, over an older file of the proposed name.
 echo old >"$HOME/Documents/b.csv"
@@ -49,7 +53,7 @@ question=$(xdotool search --onlyvisible --pid "$app_pid" --name '^CSV ファイ�
 focus "$question"
 xdotool key alt+y
 wait_for 10 "the save dialog to close" window_gone "$dialog"
-dismiss_message "に書き出しました."
+dismiss_message "資料リスト: b.pwl"
 
 cmp -s "$first" "$work/a.before" || fail "the first list changed"
 cmp -s "$second" "$work/b.before" || fail "the exported list changed"
