@@ -31,7 +31,7 @@ std::string Sjis(const std::string& utf8) { return cp932::FromUtf8(utf8).value()
 
 // Lists of every year and kind, so that a query finds some registrations and not others.
 void WriteFindLists(const std::string& dir, int lists) {
-    static const char* const kinds[] = {"契約", "見積", "請求", "報告", "議事録", "図面", "仕様"};
+    static const char* const kinds[] = {"契約", "見積", "請求", "報告", "議事録", "図面", "設計書"};
     static const char* const firms[] = {"株式会社山田商事", "ヤマダ電機", "佐藤工業",
                                         "ｽｽﾞｷ物流",         "田中建設",   "ＡＢＣ商会"};
     for (int i = 0; i < lists; ++i) {
