@@ -605,9 +605,13 @@ bool TfrmFind::eventFilter(QObject* watched, QEvent* event) {
             ui->grdResults->selectRow(0);
         return true;
     }
-    if (key->key() == Qt::Key_Escape) {
-        close();
-        return true;
-    }
     return QWidget::eventFilter(watched, event);
+}
+
+void TfrmFind::keyPressEvent(QKeyEvent* event) {
+    // Escape from any control the window holds, as from a dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        close();
+    else
+        QWidget::keyPressEvent(event);
 }

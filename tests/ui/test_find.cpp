@@ -286,8 +286,11 @@ TEST_F(FindInMain, CtrlFOpensOneWindowBesideTheMainWindow) {
     OpenByCommand();
     EXPECT_EQ(find, first);
     EXPECT_EQ(main->findChildren<TfrmFind*>().size(), 1);
-    // A closed window goes; the command then makes a new one.
-    find->close();
+    // Escape closes it from any of its controls; a closed window goes, and the command
+    // then makes a new one.
+    auto* button = uitest::FindIn<QPushButton>(*find, "btnOpenDoc");
+    QTest::keyClick(button, Qt::Key_Escape);
+    EXPECT_FALSE(find->isVisible());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(main->findChildren<TfrmFind*>().isEmpty());
     OpenByCommand();
