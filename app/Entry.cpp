@@ -3,8 +3,8 @@
 #include "app/Instance.h"
 #include "app/InstanceServer.h"
 #include "platform/Platform.h"
-#include "platform/Translation.h"
 #include "platform/Sound.h"
+#include "platform/Translation.h"
 #include "ui/Main.h"
 #include "ui/Window.h"
 
@@ -53,15 +53,24 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
 
     QApplication::setApplicationName(QStringLiteral("Papyrell"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/papyrell.png")));
+    // The AppStream id names the desktop entry, which a Wayland compositor matches the
+    // window with, and the icon in the theme.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.papyrell.Papyrell"));
     auto platform = platform::CreateQtPlatform();
     TfrmMain frmMain(*platform);
     std::optional<instance::InstanceServer> server;
     if (start.listener)
         server.emplace(std::move(start.listener),
                        [&] { RunHandler(&frmMain, [&] { platform->BringToFront(&frmMain); }); });
-    FirstFrameWatch watch(frmMain, onFirstFrame);
-    if (onFirstFrame)
-        frmMain.installEventFilter(&watch);
+    FirstFrameWatch watch(frmMain, [&](TfrmMain& window) {
+        if (onFirstFrame)
+            onFirstFrame(window);
+        // The icon theme's picture where the theme has one. Looking it up reads the theme's
+        // index and some hundred folders, milliseconds that the first frame need not wait for.
+        QApplication::setWindowIcon(
+            QIcon::fromTheme(QStringLiteral("org.papyrell.Papyrell"), QApplication::windowIcon()));
+    });
+    frmMain.installEventFilter(&watch);
     frmMain.RunGuarded(&TfrmMain::FormCreate);
     frmMain.show();
     return app.exec();

@@ -1,7 +1,7 @@
-# Starts and stops what the real-window tests need: an X server and a sound server
-# whose only output is a null sink. Sourced by tools/test and the benchmarks.
-# start_session fails when either server does not come up, so a run that should
-# exercise real windows never passes by skipping them.
+# Starts and stops what the real-window tests need: an X server, a Wayland compositor
+# and a sound server whose only output is a null sink. Sourced by tools/test and the
+# benchmarks. start_session fails when any of them does not come up, so a run that
+# should exercise real windows never passes by skipping them.
 
 start_session() {
   session_dir=$(mktemp -d /tmp/papyrell-session-XXXXXX)
@@ -47,7 +47,63 @@ start_session() {
     session_failed "PulseAudio" "$session_dir/pulse.log"
     return 1
   fi
+  start_weston || return 1
   export PAPYRELL_SESSION=1
+}
+
+# Weston with its X11 backend, which gives it a seat (the headless one has none, and Qt's
+# client then cannot take key events). It gets an X server of its own: on the tests' one
+# its window would take part in every focus change of the xcb tests, and each such change
+# takes the keyboard from the Wayland client under test; and the xcb and wayland tests
+# can run side by side. Clients find it through PAPYRELL_WAYLAND_DISPLAY, not
+# WAYLAND_DISPLAY: a program of the session that picks its platform itself stays on X.
+start_weston() {
+  unset WAYLAND_DISPLAY
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$session_dir/weston-display" >"$session_dir/weston-xvfb.log" 2>&1 &
+  session_weston_xvfb=$!
+  local display=""
+  for _ in $(seq 100); do
+    display=$(cat "$session_dir/weston-display" 2>/dev/null || true)
+    [ -n "$display" ] && break
+    sleep 0.1
+  done
+  if [ -z "$display" ]; then
+    session_failed "Xvfb for Weston" "$session_dir/weston-xvfb.log"
+    return 1
+  fi
+  export PAPYRELL_WESTON_DISPLAY=:$display
+
+  # Its socket lies in a folder of its own that other users may pass through (not list),
+  # and takes their connections: the window tests that run as nobody reach it too, as
+  # they reach the X server.
+  local run=$session_dir/weston
+  mkdir -p "$run" && chmod 711 "$session_dir" "$run"
+  # No screen lock, no idle blanking, no on-screen keyboard: nothing but the program
+  # under test takes the focus. The debug protocol lets the real-window tests read the
+  # scene graph (which windows are shown, where, in which order).
+  printf '[core]\nidle-time=0\n[shell]\nlocking=false\npanel-position=none\n[input-method]\npath=\n' \
+    >"$session_dir/weston.ini"
+  DISPLAY=:$display XDG_RUNTIME_DIR=$run weston --backend=x11-backend.so --use-pixman --debug \
+    --width=1280 --height=1024 --socket=wayland-papyrell --config="$session_dir/weston.ini" \
+    >"$session_dir/weston.log" 2>&1 &
+  session_weston=$!
+  local socket=$run/wayland-papyrell ready=""
+  for _ in $(seq 100); do
+    kill -0 "$session_weston" 2>/dev/null || break
+    if [ -S "$socket" ] && WAYLAND_DISPLAY=$socket timeout 5 weston-info 2>/dev/null |
+      grep -q 'capabilities:.*keyboard'; then
+      ready=1
+      break
+    fi
+    sleep 0.1
+  done
+  if [ -z "$ready" ]; then
+    session_failed "Weston" "$session_dir/weston.log"
+    return 1
+  fi
+  chmod 666 "$socket"
+  export PAPYRELL_WAYLAND_DISPLAY=$socket
 }
 
 # Reports which server did not come up and takes down what did.
@@ -60,8 +116,12 @@ session_failed() {
 stop_session() {
   [ -n "${session_holder:-}" ] && kill "$session_holder" 2>/dev/null || true
   [ -n "${session_holder:-}" ] && wait "$session_holder" 2>/dev/null || true
+  [ -n "${session_weston:-}" ] && kill "$session_weston" 2>/dev/null || true
+  [ -n "${session_weston:-}" ] && wait "$session_weston" 2>/dev/null || true
+  [ -n "${session_weston_xvfb:-}" ] && kill "$session_weston_xvfb" 2>/dev/null || true
   [ -n "${session_pulse:-}" ] && kill "$session_pulse" 2>/dev/null || true
   [ -n "${session_xvfb:-}" ] && kill "$session_xvfb" 2>/dev/null || true
+  [ -n "${session_weston_xvfb:-}" ] && wait "$session_weston_xvfb" 2>/dev/null || true
   [ -n "${session_pulse:-}" ] && wait "$session_pulse" 2>/dev/null || true
   [ -n "${session_xvfb:-}" ] && wait "$session_xvfb" 2>/dev/null || true
   [ -n "${session_dir:-}" ] && rm -rf "$session_dir"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop entry of an installed build validates and names the program and its icon:
 # in a portable folder by absolute paths (quoted and escaped where the folder name needs
-# it), in the system layout by name.
+# it), in the system layout by the AppStream id.
 set -euo pipefail
 : "${PAPYRELL_BUILD_DIR:?}"
 fail() {
@@ -22,7 +22,7 @@ check() {
     cmake --install "$PAPYRELL_BUILD_DIR" --prefix "$prefix" >"$work/install.log" ||
         fail "install into $prefix failed: $(cat "$work/install.log")"
     if [ "$layout" = system ]; then
-        entry=$prefix/share/applications/papyrell.desktop
+        entry=$prefix/share/applications/org.papyrell.Papyrell.desktop
     else
         entry=$prefix/papyrell.desktop
     fi
@@ -33,13 +33,13 @@ check() {
 }
 
 if [ "$layout" = system ]; then
-    check "$work/usr" papyrell papyrell
+    check "$work/usr" papyrell org.papyrell.Papyrell
     for size in 16 22 24 32 48 64 128 256; do
-        png=$work/usr/share/icons/hicolor/${size}x$size/apps/papyrell.png
+        png=$work/usr/share/icons/hicolor/${size}x$size/apps/org.papyrell.Papyrell.png
         [ "$(identify -format %wx%h "$png" 2>/dev/null)" = "${size}x$size" ] ||
             fail "no ${size}x$size icon at $png"
     done
-    [ -f "$work/usr/share/icons/hicolor/scalable/apps/papyrell.svg" ] || fail "no scalable icon"
+    [ -f "$work/usr/share/icons/hicolor/scalable/apps/org.papyrell.Papyrell.svg" ] || fail "no scalable icon"
 else
     # Folder name -> Exec value: plain, with a space (quoted), with characters that the
     # quoting escapes and a percent sign (doubled); backslashes doubled again by the

@@ -1,56 +1,135 @@
 #!/usr/bin/env bash
-# The Debian package: built by CPack from the system layout, unpacked into a scratch root
-# and started from there as a user would. Its lists and Config.pwk go to the user's data
-# folder, its sound and help come from share/papyrell, and the unpacked tree stays as it was.
+# The Debian package: built by CPack from the system layout, twice, from two copies of the
+# source, into packages that must be identical; checked by lintian; unpacked into a scratch
+# root and started from there as a user would. Its lists and Config.pwk go to the user's
+# data folder, its sound and help come from share/papyrell, its window icon from the icon
+# theme, and the unpacked tree stays as it was.
 source "$(dirname "$0")/lib.sh"
 : "${PAPYRELL_SOURCE_DIR:?}"
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli identify; do
+for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian desktop-file-validate \
+    appstreamcli identify man xprop readelf; do
     command -v "$tool" >/dev/null || fail "$tool is missing (bash tools/deps installs it)"
 done
 
-# A build of its own, kept beside the test's build so that a second run is quick.
-pkg=$PAPYRELL_BUILD_DIR/package
-{
-    cmake -S "$PAPYRELL_SOURCE_DIR" -B "$pkg" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DPAPYRELL_LAYOUT=system -DCMAKE_INSTALL_PREFIX=/usr -DPAPYRELL_WERROR=ON \
-        -DPAPYRELL_TESTS=OFF -DPAPYRELL_BENCH=OFF -DPAPYRELL_FUZZ=OFF &&
-        cmake --build "$pkg" --parallel 8 &&
-        rm -f "$pkg"/papyrell_*.deb &&
-        (cd "$pkg" && cpack -G DEB)
-} >"$work/package.log" 2>&1 || fail "the package was not built: $(tail -n 30 "$work/package.log")"
-debs=("$pkg"/papyrell_*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "not exactly one package: ${debs[*]}"
-deb=${debs[0]}
+# build_package SOURCE BUILD: the package of SOURCE, built in BUILD (kept, so that a second
+# run is quick); prints its path.
+build_package() {
+    local source=$1 build=$2 debs
+    {
+        cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DPAPYRELL_LAYOUT=system -DCMAKE_INSTALL_PREFIX=/usr -DPAPYRELL_WERROR=ON \
+            -DPAPYRELL_TESTS=OFF -DPAPYRELL_BENCH=OFF -DPAPYRELL_FUZZ=OFF &&
+            cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" &&
+            rm -f "$build"/papyrell_*.deb &&
+            (cd "$build" && cpack -G DEB)
+    } >"$work/package.log" 2>&1 || fail "the package was not built: $(tail -n 30 "$work/package.log")"
+    debs=("$build"/papyrell_*.deb)
+    [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "not exactly one package: ${debs[*]}"
+    echo "${debs[0]}"
+}
+deb=$(build_package "$PAPYRELL_SOURCE_DIR" "$PAPYRELL_BUILD_DIR/package")
+
+# The same files in another folder, every one with a new time: neither the build's path nor
+# the checkout's times may reach the package.
+copy=$PAPYRELL_BUILD_DIR/package-source
+rm -rf "$copy"
+mkdir -p "$copy"
+(cd "$PAPYRELL_SOURCE_DIR" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 tar --create --no-recursion --ignore-failed-read --file=-) | tar --extract --touch --directory="$copy" ||
+    fail "the source could not be copied"
+again=$(build_package "$copy" "$PAPYRELL_BUILD_DIR/package-again")
+cmp "$deb" "$again" || fail "two builds of the same source gave different packages"
+
+# lintian: no error and no warning.
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    fail "lintian: $(grep -v 'running with root privileges' "$work/lintian.log")"
 
 # The control fields: dependencies found by dpkg-shlibdeps plus the ones named.
 field() { dpkg-deb -f "$deb" "$1"; }
 for name in Maintainer Section Description; do
     [ -n "$(field "$name")" ] || fail "the package has no $name"
 done
-for dependency in libqt6widgets6 libpulse0 libc6 fonts-ipafont-gothic qt6-translations-l10n; do
-    field Depends | tr ',' '\n' | grep -q "^ *$dependency\( \|$\)" ||
-        fail "the package does not depend on $dependency: $(field Depends)"
+has() { field "$1" | tr ',' '\n' | grep -q "^ *$2\( \|$\)"; }
+for dependency in libqt6widgets6 libpulse0 libc6 fonts-ipafont-gothic xdg-utils; do
+    has Depends "$dependency" || fail "the package does not depend on $dependency: $(field Depends)"
 done
+has Recommends qt6-translations-l10n ||
+    fail "the package does not recommend qt6-translations-l10n: $(field Recommends)"
+! has Depends qt6-translations-l10n || fail "the package depends on qt6-translations-l10n"
+[ "$(field Description | awk 'length > 80' | wc -l)" = 0 ] ||
+    fail "the description has lines over 80 characters"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 usr=$root/usr
+id=org.papyrell.Papyrell
 for file in bin/papyrell share/papyrell/Shutter.wav share/papyrell/PAGEWARDEN.HLP \
-    share/icons/hicolor/scalable/apps/papyrell.svg share/metainfo/org.papyrell.Papyrell.metainfo.xml; do
+    share/icons/hicolor/scalable/apps/$id.svg share/metainfo/$id.metainfo.xml \
+    share/doc/papyrell/copyright share/doc/papyrell/changelog.Debian.gz \
+    share/man/man1/papyrell.1.gz share/man/ja/man1/papyrell.1.gz \
+    share/papyrell/screenshots/{main,open,settings}.png; do
     [ -f "$usr/$file" ] || fail "the package holds no /usr/$file"
 done
 [ -x "$usr/bin/papyrell" ] || fail "/usr/bin/papyrell is not executable"
+# The hardening flags reached the program: bound at load time, read-only after relocation,
+# a stack protector and fortified calls.
+readelf -d "$usr/bin/papyrell" | grep -q 'FLAGS.*BIND_NOW' || fail "the program is not bound at load time"
+readelf -lW "$usr/bin/papyrell" | grep -q GNU_RELRO || fail "the program has no read-only relocations"
+readelf --dyn-syms -W "$usr/bin/papyrell" >"$work/symbols"
+grep -q ' __stack_chk_fail@' "$work/symbols" || fail "the program has no stack protector"
+grep -qE ' __(memcpy|read)_chk@' "$work/symbols" || fail "the program calls no fortified function"
 for size in 16 22 24 32 48 64 128 256; do
-    png=$usr/share/icons/hicolor/${size}x$size/apps/papyrell.png
+    png=$usr/share/icons/hicolor/${size}x$size/apps/$id.png
     [ "$(identify -format %wx%h "$png" 2>/dev/null)" = "${size}x$size" ] ||
         fail "the package holds no ${size}x$size icon"
 done
-entry=$usr/share/applications/papyrell.desktop
+entry=$usr/share/applications/$id.desktop
 desktop-file-validate "$entry" || fail "the package's desktop entry does not validate"
 grep -qx 'Exec=papyrell' "$entry" || fail "the desktop entry does not start papyrell from PATH"
-grep -qx 'Icon=papyrell' "$entry" || fail "the desktop entry does not name the themed icon"
-appstreamcli validate --no-net "$usr/share/metainfo/org.papyrell.Papyrell.metainfo.xml" \
-    >"$work/appstream.log" 2>&1 || fail "the metadata does not validate: $(cat "$work/appstream.log")"
+grep -qx "Icon=$id" "$entry" || fail "the desktop entry does not name the themed icon"
+
+# The copyright file is machine-readable and carries the licence.
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$usr/share/doc/papyrell/copyright" || fail "the copyright file is not in the DEP-5 form"
+grep -q 'Permission is hereby granted' "$usr/share/doc/papyrell/copyright" ||
+    fail "the copyright file does not hold the licence"
+
+# The changelog and the metadata's releases tell one history, the package's version first.
+metainfo=$usr/share/metainfo/$id.metainfo.xml
+zcat "$usr/share/doc/papyrell/changelog.Debian.gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$(field Version)" ] ||
+    fail "the changelog's newest version is not the package's $(field Version)"
+dpkg-parsechangelog -l "$work/changelog" --all --format rfc822 | sed -n 's/^Version: \(.*\)-[^-]*$/\1/p' \
+    >"$work/changelog.versions"
+grep -o '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2 >"$work/metainfo.versions"
+[ -s "$work/changelog.versions" ] && diff "$work/changelog.versions" "$work/metainfo.versions" ||
+    fail "the changelog and the AppStream releases disagree"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    fail "the metadata does not launch $id.desktop"
+
+# AppStream: the screenshots are named by their installed path, for no web address exists
+# for them, which the validator reports as web-url-expected. Nothing else may be reported,
+# and without them the metadata validates.
+appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 || true
+grep -E '^[EWI]: ' "$work/appstream.log" |
+    grep -vE "^E: $id:[0-9]+: web-url-expected /usr/share/papyrell/screenshots/(main|open|settings)\.png$" \
+        >"$work/appstream.other" || true
+[ ! -s "$work/appstream.other" ] || fail "the metadata does not validate: $(cat "$work/appstream.other")"
+[ "$(grep -c web-url-expected "$work/appstream.log")" = 3 ] ||
+    fail "not three screenshots reported: $(cat "$work/appstream.log")"
+for shot in $(grep -o '/usr/share/papyrell/screenshots/[a-z]*\.png' "$metainfo"); do
+    [ -f "$root$shot" ] || fail "the metadata names $shot, which the package does not hold"
+done
+sed '/<screenshots>/,/<\/screenshots>/d' "$metainfo" >"$work/$id.metainfo.xml"
+appstreamcli validate --no-net "$work/$id.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+    fail "the metadata does not validate: $(cat "$work/appstream.log")"
+
+# The manual pages render without a warning, as lintian and man read them.
+for page in man/man1 man/ja/man1; do
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+        "$usr/share/$page/papyrell.1.gz" >/dev/null 2>"$work/man.log" &&
+        [ ! -s "$work/man.log" ] || fail "$page/papyrell.1: $(cat "$work/man.log")"
+done
 
 tree() { find "$root" -printf '%P %M %s %T@\n' | LC_ALL=C sort; }
 tree >"$work/tree.before"
@@ -61,11 +140,15 @@ mkdir -p "$HOME"
 portable=$usr/bin # where start_program looks for papyrell
 data=$work/xdg-data/papyrell
 export XDG_DATA_HOME=${data%/papyrell}
+# The unpacked icons, as a desktop finds the installed ones.
+export XDG_DATA_DIRS=$usr/share:/usr/share
 start_program
 [ -d "$data" ] || fail "the data folder $data was not made"
 [ "$(stat -c %a "$data")" = 700 ] || fail "the data folder is not for its user alone"
 [ "$(stat -c %s "$data/Config.pwk")" = 210 ] 2>/dev/null || fail "no default Config.pwk in $data"
 wait_for 15 'the status bar to show "データ総数: 0"' status_shows 'データ総数: 0'
+# The window's icon is the theme's: it has the 64 pixel size, the built-in icon has not.
+wait_for 15 "the icon theme's window icon" eval 'xprop -id "$main_window" _NET_WM_ICON | grep -q "Icon (64 x 64)"'
 stop_program
 
 # A list in the data folder: showing its registration at start-up plays Shutter.wav from

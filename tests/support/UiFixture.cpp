@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -88,9 +89,20 @@ TfrmMain& UiTest::Start(bool show) {
     main->RunGuarded(&TfrmMain::FormCreate);
     if (show) {
         main->show();
+        // A compositor shows a window only after it has answered the program.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
         QApplication::processEvents();
     }
     return *main;
+}
+
+bool UiTest::Activate() {
+    // On X the window becomes active only when the server's focus event comes back. Qt's
+    // wayland plugin cannot ask for the focus and qWaitForWindowActive does not wait
+    // there: the compositor gives the focus to a new window of its own accord, and the
+    // application takes it over one round trip later (isActiveWindow() is true before).
+    main->activateWindow();
+    return QTest::qWaitFor([this] { return QApplication::activeWindow() == main.get(); });
 }
 
 void UiTest::Trigger(const char* actionName) {
@@ -204,6 +216,19 @@ std::function<void(QDialog*)> SaveUnder(const char* name) {
         QTest::keyClicks(edit, QString::fromUtf8(name));
         Click(dialog, "btnSaveOK");
     };
+}
+
+bool CompositorPlacesWindows() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void ExpectOpensOver(const QWidget& window, const QWidget& owner, QPoint topLeft) {
+    ASSERT_NE(window.windowHandle(), nullptr) << "not shown";
+    EXPECT_EQ(window.windowHandle()->transientParent(), owner.windowHandle())
+        << "not kept over its owner";
+    if (!CompositorPlacesWindows()) {
+        EXPECT_EQ(window.pos(), topLeft);
+    }
 }
 
 // A menu run modally (an edit field's own) is closed from a timer.

@@ -61,8 +61,11 @@ protected:
     // Shutter.wav in the installation folder (any bytes serve the test double).
     void PutShutter();
 
-    // Creates the main window, runs start-up under the exception guard and shows it.
+    // Creates the main window, runs start-up under the exception guard and shows it,
+    // waiting until it is on the screen.
     TfrmMain& Start(bool show = true);
+    // Waits until the main window has the keyboard focus; false when it never comes.
+    bool Activate();
 
     template <typename T> T* Find(const char* objectName) const {
         return FindIn<T>(*main, objectName);
@@ -115,6 +118,12 @@ std::vector<Reg> Regs(int count);
 void Click(QDialog* dialog, const char* button);
 // An answer for the save dialog: types name over what it shows and clicks OK.
 std::function<void(QDialog*)> SaveUnder(const char* name);
+// Whether the window system, not the program, decides where windows go (Wayland): there
+// a dialog is placed by the compositor over the window it is transient for.
+bool CompositorPlacesWindows();
+// A window of owner opens over owner (transient for it, so it stays above it) and, where
+// the program places windows, with its top-left corner at topLeft.
+void ExpectOpensOver(const QWidget& window, const QWidget& owner, QPoint topLeft);
 // The objectName of the menu that a right-click on the control brings up; empty for
 // none, "(unnamed)" for a menu of Qt's own.
 QString MenuShownBy(QWidget* control);

@@ -17,6 +17,7 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QWindow>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -77,7 +78,7 @@ protected:
 TEST_F(AboutBoxTest, OpensAtTheMessagePointWithNameVersionAndIcon) {
     ASSERT_EQ(main->pos(), QPoint(137, 91));
     RunAbout([&](TAboutBox& box) {
-        EXPECT_EQ(box.pos(), QPoint(137 + 62, 91 + 42));
+        uitest::ExpectOpensOver(box, *main, QPoint(137 + 62, 91 + 42));
         EXPECT_EQ(box.windowTitle(), QStringLiteral("バージョン情報"));
         EXPECT_EQ(box.size(), QSize(320, 213));
         EXPECT_EQ(uitest::FindIn<QLabel>(box, "ProductName")->text(), QStringLiteral("Papyrell"));
@@ -431,18 +432,40 @@ TEST_F(HelpWindowPlacementTest, OpensBesideTheMainWindowAndStaysWhereItIsPut) {
     owner.show();
     help.resize(300, 250);
     Show(Write("PAGEWARDEN.HLP", kManual));
-    const QRect shown = help.frameGeometry();
-    EXPECT_FALSE(shown.intersects(owner.frameGeometry()))
-        << "help at " << shown.x() << "," << shown.y();
-    EXPECT_TRUE(area.contains(shown));
-    EXPECT_GT(shown.left(), owner.frameGeometry().right()) << "not on the right";
+    // It belongs to the main window and stays above it; beside it where the program
+    // places its windows, where the compositor decides on Wayland.
+    ASSERT_NE(help.windowHandle(), nullptr);
+    EXPECT_EQ(help.windowHandle()->transientParent(), owner.windowHandle());
+    if (!uitest::CompositorPlacesWindows()) {
+        const QRect shown = help.frameGeometry();
+        EXPECT_FALSE(shown.intersects(owner.frameGeometry()))
+            << "help at " << shown.x() << "," << shown.y();
+        EXPECT_TRUE(area.contains(shown));
+        EXPECT_GT(shown.left(), owner.frameGeometry().right()) << "not on the right";
+    }
 
-    // Moved by the user, it stays there for the next use while it is open.
+    // Moved by the user, it stays there for the next use while it is open: it is
+    // neither moved nor taken off the screen, which would let a compositor place it anew.
+    struct HideCounter : QObject {
+        int hides = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            hides += event->type() == QEvent::Hide;
+            return false;
+        }
+    } counter;
+    help.installEventFilter(&counter);
     const QPoint moved = area.topLeft() + QPoint(300, 180);
     help.move(moved);
     QApplication::processEvents();
+    const QPoint before = help.pos();
     Show(Write("PAGEWARDEN.HLP", kManual));
-    EXPECT_EQ(help.pos(), moved);
+    help.removeEventFilter(&counter);
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_TRUE(help.isVisible());
+    EXPECT_EQ(help.pos(), before);
+    if (!uitest::CompositorPlacesWindows()) {
+        EXPECT_EQ(help.pos(), moved);
+    }
 }
 
 TEST_F(HelpWindowPlacementTest, TheShippedHelpShowsEveryHeadingWhole) {

@@ -39,8 +39,7 @@ protected:
         }
         WriteList("資料.pwl", regs);
         Start();
-        main->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        ASSERT_TRUE(Activate());
         List()->setFocus(Qt::TabFocusReason);
         ClearMessages();
         platform.soundOpens.clear();

@@ -198,7 +198,7 @@ TEST_F(ListsTest, OpenDialogFormAndPlace) {
     StartAt();
     RunModal("FileOpen1", [&](QDialog* dialog) {
         EXPECT_NE(qobject_cast<TdlgOpen*>(dialog), nullptr);
-        EXPECT_EQ(dialog->pos(), MainAt + QPoint(62, 42));
+        uitest::ExpectOpensOver(*dialog, *main, MainAt + QPoint(62, 42));
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("資料リストを開く"));
         EXPECT_EQ(dialog->size(), QSize(292, 218));
         EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
@@ -761,7 +761,7 @@ TEST_F(ListsTest, SaveDialogFormAndPlace) {
     StartAt();
     RunModal("FileSaveAsOtherName1", [&](QDialog* dialog) {
         EXPECT_NE(qobject_cast<TdlgSaveAs*>(dialog), nullptr);
-        EXPECT_EQ(dialog->pos(), MainAt + QPoint(62, 42));
+        uitest::ExpectOpensOver(*dialog, *main, MainAt + QPoint(62, 42));
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("使用中のリストを別名で保存"));
         EXPECT_EQ(dialog->size(), QSize(292, 133));
         EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());

@@ -141,13 +141,14 @@ TEST_F(SetupTest, OpensCentredWithItsLayoutAndTabOrder) {
     StartWith(Block({}, "", {}));
     RunModal(
         "OptionSetup1",
-        [](QDialog* d) {
+        [this](QDialog* d) {
             EXPECT_EQ(d->windowTitle(), QStringLiteral("ユーザー設定"));
             EXPECT_EQ(d->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
             EXPECT_EQ(d->font().pixelSize(), 12);
             const QRect desktop = d->screen()->availableGeometry();
-            EXPECT_EQ(d->pos(), QPoint(desktop.x() + (desktop.width() - 515) / 2,
-                                       desktop.y() + (desktop.height() - 500) / 2));
+            uitest::ExpectOpensOver(*d, *main,
+                                    QPoint(desktop.x() + (desktop.width() - 515) / 2,
+                                           desktop.y() + (desktop.height() - 500) / 2));
 
             auto* pages = In<QTabWidget>(d, "PageControl1");
             ASSERT_NE(pages, nullptr);

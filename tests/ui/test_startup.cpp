@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <fcntl.h>
 #include <functional>
@@ -487,7 +488,11 @@ TEST_F(StartupTest, ShowingPlacesTheWindowAndTheListArea) {
     QApplication::processEvents();
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Papyrell"));
     EXPECT_FALSE(main->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(main->pos(), QPoint(0, 0));
+    // A window of its own: on Wayland the compositor decides where it goes.
+    EXPECT_EQ(main->windowHandle()->transientParent(), nullptr);
+    if (!uitest::CompositorPlacesWindows()) {
+        EXPECT_EQ(main->pos(), QPoint(0, 0));
+    }
     EXPECT_EQ(Find<QFrame>("pnlDocList")->geometry(), QRect(1, 205, 628, 330));
     EXPECT_EQ(Find<QScrollArea>("sbxDocList")->geometry(), QRect(9, 45, 610, 280));
     EXPECT_EQ(Find<QFrame>("pnlShield")->geometry(), QRect(10, 46, 608, 277));
@@ -801,10 +806,8 @@ TEST_F(StartupTest, TabVisitsOnlyTheButtonsTypeAndDescription) {
     } while (w != Find<QPushButton>("btnNew"));
     EXPECT_EQ(chain, expected);
 
-    // The keyboard agrees, and comes round to the start. On a real X server the window
-    // becomes active only when the server's focus event comes back.
-    main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    // The keyboard agrees, and comes round to the start.
+    ASSERT_TRUE(Activate());
     Find<QPushButton>("btnNew")->setFocus();
     QStringList tabbed;
     for (int i = 0; i < expected.size(); ++i) {
