@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QWindow>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -227,6 +228,11 @@ TEST_F(FindWindow, OpensBesideTheMainWindow) {
     Start();
     Open();
     QTRY_VERIFY(find->isVisible());
+    // Kept over the main window; where the program places windows, beside it.
+    ASSERT_NE(find->windowHandle(), nullptr);
+    EXPECT_EQ(find->windowHandle()->transientParent(), main->windowHandle());
+    if (uitest::CompositorPlacesWindows())
+        return;
     const QRect mainFrame = main->frameGeometry();
     const QRect frame = find->frameGeometry();
     const QRect free = main->screen()->availableGeometry();
@@ -275,8 +281,7 @@ TEST_F(FindInMain, CtrlFOpensOneWindowBesideTheMainWindow) {
     EXPECT_EQ(action->text(), QStringLiteral("資料を検索(&F)..."));
     EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_TRUE(Find<QMenu>("menuData")->actions().contains(action));
-    main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    ASSERT_TRUE(Activate());
     auto* rows = Find<QWidget>("sbxDocList");
     rows->setFocus(Qt::TabFocusReason);
     QTest::keyClick(rows, Qt::Key_F, Qt::ControlModifier);
