@@ -326,6 +326,34 @@ TEST_F(InstanceTest, AnotherUsersSocketAtTheNameIsNeverTrusted) {
     EXPECT_EQ(st.st_uid, 0u) << "replaced";
 }
 
+// The socket at the name is the user's, but root bound it and gave the file away: only
+// the peer's own user id tells, and the start hands nothing over.
+TEST_F(InstanceTest, TheUsersSocketServedByAnotherUserIsNeverTrusted) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can serve a socket that another user owns";
+    ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+    const std::string socketPath =
+        dir + "/papyrell-" + std::to_string(kNobody) + "-" + instance::DisplayName(env);
+    const Fd foreign = Listener(socketPath);
+    ASSERT_EQ(::chown(socketPath.c_str(), kNobody, kNobody), 0);
+    struct stat before {};
+    ASSERT_EQ(::lstat(socketPath.c_str(), &before), 0);
+
+    const int code = AsNobody([&] {
+        const auto place = instance::FindPlace(env);
+        if (!place || place->socketPath != socketPath)
+            return 10;
+        const instance::Start start = instance::StartOrHandOver(place);
+        return start.outcome == Outcome::Alone ? 0 : 20 + static_cast<int>(start.outcome);
+    });
+    EXPECT_EQ(code, 0) << "10: no place; 20: handed over; 21: listening";
+    // Connected to learn who serves it, then left without a word.
+    EXPECT_EQ(Received(foreign), "");
+    struct stat after {};
+    ASSERT_EQ(::lstat(socketPath.c_str(), &after), 0) << "removed";
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+}
+
 TEST_F(InstanceTest, StartsAtTheSameMomentLeaveExactlyOneInstance) {
     constexpr int kStarts = 8;
     for (int round = 0; round < 20; ++round) {

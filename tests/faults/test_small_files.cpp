@@ -2,6 +2,7 @@
 // file: nothing may wait on it or read it without end, and each gets its own report.
 #include "platform/HelpWindow.h"
 #include "platform/Platform.h"
+#include "platform/SmallFile.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/TestFiles.h"
 
@@ -75,6 +76,22 @@ TEST_F(SmallFileTest, TheSoundIsOnlyASmallRegularFile) {
             EXPECT_EQ(error, "サウンドファイル " + path + " は再生できない形式です.");
         }
     }
+}
+
+// A /proc file says it is empty and still has text: the bound holds for what is read.
+TEST(SmallFileRead, AFileWhoseSizeSaysNothingIsBoundByWhatIsRead) {
+    const QString path = QStringLiteral("/proc/self/status");
+    struct stat st {};
+    ASSERT_EQ(::stat("/proc/self/status", &st), 0);
+    ASSERT_EQ(st.st_size, 0);
+    QString reason;
+    const std::optional<QByteArray> whole = platform::ReadSmallFile(path, reason);
+    ASSERT_TRUE(whole) << reason.toStdString();
+    ASSERT_GT(whole->size(), 64);
+
+    EXPECT_FALSE(platform::ReadSmallFile(path, reason, 64)) << "read past the bound";
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("ファイルが大きすぎます")))
+        << reason.toStdString();
 }
 
 TEST_F(SmallFileTest, TheHelpIsOnlyASmallRegularFile) {

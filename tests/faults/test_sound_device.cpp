@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -160,6 +161,34 @@ protected:
         SoundDeviceTest::SetUp();
     }
 };
+
+// The sound code's calls, through a stand-in for the client library that notes every
+// context and stream call made beside the running loop without holding its lock.
+TEST_F(SoundServerTest, EveryCallBesideTheLoopHoldsItsLock) {
+    if (::dlopen("libpulse.so.0", RTLD_NOW | RTLD_NOLOAD))
+        GTEST_SKIP() << "the client library is loaded already: run this case on its own";
+    void* standIn = ::dlopen(PAPYRELL_PULSE_STAND_IN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(standIn, nullptr) << ::dlerror();
+    const auto checked =
+        reinterpret_cast<int (*)()>(::dlsym(standIn, "papyrell_pulse_checked_calls"));
+    const auto unlocked = reinterpret_cast<void (*)(char*, std::size_t)>(
+        ::dlsym(standIn, "papyrell_pulse_unlocked_calls"));
+    ASSERT_TRUE(checked && unlocked);
+    {
+        const auto platform = platform::CreateQtPlatform();
+        ASSERT_EQ(OpenError(*platform, File("short.wav", {.seconds = 0.1})), "");
+        platform->PlaySound();
+        // Time for the loop's thread to feed it, play it out and let it rest.
+        ::usleep(300000);
+        ASSERT_EQ(OpenError(*platform, File("long.wav", {.seconds = 5})), "");
+        platform->PlaySound();
+        // Closed while it plays.
+    }
+    EXPECT_GT(checked(), 0) << "the sound code did not load the stand-in";
+    char calls[1024];
+    unlocked(calls, sizeof calls);
+    EXPECT_STREQ(calls, "") << "called without the loop's lock";
+}
 
 TEST_F(SoundServerTest, OpeningWhilePlayingStopsTheFirstSound) {
     {

@@ -1,5 +1,7 @@
 // What the store does around the bytes: the reasons it gives, long and sparse files,
 // the temporary files of cut-off saves, and symbolic links.
+#include "tests/store/FailingFsync.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TestFiles.h"
 
 #include "store/Config.h"
@@ -81,6 +83,69 @@ TEST_F(FileRules, ANameOfTheLongestLengthIsSaved) {
     SaveDocList(Filled(0), dir, name);
     EXPECT_EQ(ReadBytes(Path(name)), Bytes(Filled(0)));
     EXPECT_EQ(Entries(dir), std::vector<std::string>{name});
+}
+
+// A list made longer without writing (truncate -s) ends in a hole. The copy of its tail
+// stops at the last data; the length must come back all the same.
+TEST_F(FileRules, ATailEndingInAHoleKeepsItsLength) {
+    const std::string path = Path("a.pwl");
+    WriteBytes(path, Pattern(ListFileSize));
+    ASSERT_EQ(::truncate(path.c_str(), 9000), 0);
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const off_t hole = ::lseek(fd, ListFileSize, SEEK_HOLE);
+        ::close(fd);
+        if (hole >= 9000)
+            GTEST_SKIP() << "this file system keeps no holes";
+    }
+    SaveDocList(Some(), dir, "a.pwl");
+    const std::string bytes = ReadBytes(path);
+    EXPECT_EQ(bytes.size(), 9000u);
+    EXPECT_TRUE(bytes == Bytes(Some()) + std::string(9000 - ListFileSize, '\0'))
+        << "other bytes than the list's and the hole's";
+}
+
+// A flush that fails is the file's I/O error in every kind of save: a file that is
+// replaced stays the old one, and one written in place through a link is not confirmed.
+TEST_F(FileRules, AFailedFlushIsTheIoErrorOfEverySave) {
+    struct Case {
+        const char* name;
+        bool linked;
+        std::function<void(const std::string& inst)> save;
+    };
+    const Case cases[] = {
+        {"a.pwl", false, [](const std::string& inst) { SaveDocList(Some(), inst, "a.pwl"); }},
+        {"a.pwl", true, [](const std::string& inst) { SaveDocList(Some(), inst, "a.pwl"); }},
+        {"Config.pwk", false,
+         [](const std::string& inst) { WriteConfig(inst + "/Config.pwk", {"a.pwl"}, "", {}); }},
+        {"Config.pwk", true,
+         [](const std::string& inst) { WriteConfig(inst + "/Config.pwk", {"a.pwl"}, "", {}); }},
+    };
+    const std::string old = Pattern(9000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.linked ? " through a link" : ""));
+        const std::string inst = Path("inst"), disk = Path("disk");
+        for (const std::string& folder : {inst, disk}) {
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+        }
+        const std::string path = inst + "/" + c.name, target = disk + "/real";
+        WriteBytes(c.linked ? target : path, old);
+        if (c.linked)
+            fs::create_symlink(target, path);
+        {
+            FsyncFails fails(EIO);
+            ExpectFileError([&] { c.save(inst); }, std::errc::io_error, IoText(path));
+        }
+        EXPECT_EQ(Entries(inst), std::vector<std::string>{c.name});
+        if (c.linked) {
+            EXPECT_EQ(fs::read_symlink(path), target);
+            EXPECT_EQ(Entries(disk), std::vector<std::string>{"real"});
+        } else {
+            EXPECT_TRUE(ReadBytes(path) == old) << "the old file was replaced";
+        }
+    }
 }
 
 // A list that grew to a gigabyte of holes keeps its length and its holes, and the bytes
@@ -179,6 +244,36 @@ TEST_F(FileRules, ALinkedListIsWrittenInPlace) {
     EXPECT_EQ(fs::read_symlink(Path("inst/a.pwl")), target);
     EXPECT_EQ(Entries(Path("inst")), (std::vector<std::string>{"a.pwl", "b.pwl"}));
     EXPECT_EQ(Entries(Path("disk")), std::vector<std::string>{"real.pwl"});
+}
+
+// Links that lead in a circle end at the bound on links in a row, as the kernel's own
+// look-up does: the file's error at once, never a start that hangs.
+TEST_F(FileRules, ALinkLoopIsTheFileErrorAtOnce) {
+    fs::create_symlink("b.pwl", Path("a.pwl"));
+    fs::create_symlink("a.pwl", Path("b.pwl"));
+    fs::create_symlink("a.pwl", Path("Config.pwk"));
+    const std::string config = Path("Config.pwk");
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        std::string text;
+    } cases[] = {
+        {"loading the list",
+         [&] {
+             TDocList list = Filled(0xAB);
+             LoadDocList(list, dir, "a.pwl", Access::ReadOnly);
+         },
+         OpenText(Path("a.pwl"))},
+        {"saving the list", [&] { SaveDocList(Some(), dir, "a.pwl"); }, OpenText(Path("a.pwl"))},
+        {"reading the settings", [&] { ReadConfig(config, {}); }, IoText(config)},
+        {"writing the settings", [&] { WriteConfig(config, {"a.pwl"}, "", {}); }, IoText(config)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::HangGuard guard;
+        ExpectFileError(c.run, std::errc::too_many_symbolic_link_levels, c.text);
+    }
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"Config.pwk", "a.pwl", "b.pwl"}));
 }
 
 // A link is followed when it is the running user's or the folder owner's; a link that

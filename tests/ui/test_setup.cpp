@@ -239,6 +239,43 @@ TEST_F(SetupTest, OpensCentredWithItsLayoutAndTabOrder) {
         LeftOpen::Cancels);
 }
 
+// Counts the show events that come from the window system rather than from show().
+class WindowSystemShows : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Show && event->spontaneous();
+        return false;
+    }
+};
+
+// Minimized and restored, the dialog stays where the user moved it: only an opening
+// centres it.
+TEST_F(SetupTest, RestoredFromMinimizedItStaysWhereItWasMoved) {
+    StartWith(Block({}, "", {}));
+    RunModal(
+        "OptionSetup1",
+        [](QDialog* d) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+            const QPoint moved = d->pos() + QPoint(-40, 30);
+            d->move(moved);
+            QApplication::processEvents();
+            WindowSystemShows shows;
+            d->installEventFilter(&shows);
+            d->showMinimized();
+            QApplication::processEvents();
+            d->showNormal();
+            // A compositor may answer only later.
+            const bool shown = QTest::qWaitFor([&] { return shows.count > 0; });
+            d->removeEventFilter(&shows);
+            ASSERT_TRUE(shown) << "the window system showed nothing";
+            EXPECT_EQ(d->pos(), moved) << "at " << d->x() << "," << d->y();
+        },
+        LeftOpen::Cancels);
+}
+
 // A box whose scroll bars toggled inside the layout pass froze the open dialog on a real X
 // server; every box here must settle too, however many and however wide its entries.
 TEST_F(SetupTest, AnswersEveryWayWithAnyNumberOfEntries) {
