@@ -45,11 +45,25 @@ focus "$main_window"
 xdotool key alt+f
 xdotool key e
 dialog=$(focus_dialog "CSV ファイルに書き出す")
-xdotool key Return
-# The dialog's own question before a file is replaced; its default answer is No.
-wait_for 10 "the question to replace the file" bash -c \
-    "[ \$(xdotool search --onlyvisible --pid $app_pid --name '^CSV ファイルに書き出す\$' | wc -l) -ge 2 ]"
-question=$(xdotool search --onlyvisible --pid "$app_pid" --name '^CSV ファイルに書き出す$' | grep -v "^$dialog\$" | tail -n 1)
+# The dialog's own question before a file is replaced (its default answer is No): the
+# dialog window of that title that is not the save dialog. The name's completion list,
+# a pop-up of the same title, may take a Return first.
+find_question() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$app_pid" --name '^CSV ファイルに書き出す$'); do
+        [ "$id" != "$dialog" ] || continue
+        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG &&
+            echo "$id" && return 0
+    done
+    return 1
+}
+question=""
+for try in $(seq 1 20); do
+    [ $((try % 4)) = 1 ] && { focus "$dialog"; xdotool key Return; }
+    sleep 0.25
+    question=$(find_question) && break
+done
+[ -n "$question" ] || fail "no question before the older file was replaced"
 focus "$question"
 xdotool key alt+y
 wait_for 10 "the save dialog to close" window_gone "$dialog"
