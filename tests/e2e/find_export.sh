@@ -57,14 +57,26 @@ find_question() {
     done
     return 1
 }
+focus "$dialog"
+xdotool key Return
 question=""
-for try in $(seq 1 20); do
-    [ $((try % 4)) = 1 ] && { focus "$dialog"; xdotool key Return; }
+for try in $(seq 1 40); do
     sleep 0.25
-    question=$(find_question) && break
+    # Taken only once it has stayed a moment: a box still being mapped drops the keys.
+    if q=$(find_question); then
+        sleep 0.3
+        if [ "$(find_question || true)" = "$q" ]; then
+            question=$q
+            break
+        fi
+    elif [ "$try" = 4 ]; then
+        focus "$dialog"
+        xdotool key Return # the completion list took the first one
+    fi
 done
 [ -n "$question" ] || fail "no question before the older file was replaced"
 focus "$question"
+sleep 0.2
 xdotool key alt+y
 wait_for 10 "the save dialog to close" window_gone "$dialog"
 dismiss_message "資料リスト: b.pwl"
