@@ -1,7 +1,10 @@
 #include "app/Entry.h"
 
+#include "app/CommandLine.h"
 #include "app/Instance.h"
 #include "app/InstanceServer.h"
+#include "platform/DesktopFont.h"
+#include "platform/Launch.h"
 #include "platform/Platform.h"
 #include "platform/Sound.h"
 #include "platform/Translation.h"
@@ -11,7 +14,9 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPaintEvent>
+#include <cstdio>
 #include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -36,20 +41,53 @@ private:
     std::function<void(TfrmMain&)> callback_;
 };
 
+// Fewer descriptors than the display connection, the sound, the fonts and a file
+// transfer need leave a library aborting or a window that never draws.
+constexpr rlim_t MinOpenFiles = 64;
+
+// Takes all the descriptors the system grants, as desktop programs do; false when even
+// that is not enough to run.
+bool RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return true; // nothing known: try as it is
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    if (limit.rlim_cur >= MinOpenFiles)
+        return true;
+    std::fprintf(stderr,
+                 "papyrell: 同時に開けるファイルの数の上限 (%llu) が少なすぎるため起動できません. "
+                 "%llu 以上にしてください.\n",
+                 static_cast<unsigned long long>(limit.rlim_cur),
+                 static_cast<unsigned long long>(MinOpenFiles));
+    return false;
+}
+
 } // namespace
 
 int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onFirstFrame) {
+    if (const std::optional<int> answered = entry::AnswerCommandLine(argc, argv))
+        return *answered;
+    if (!RaiseOpenFileLimit())
+        return 1;
     // Before QApplication: a second start opens no display connection and no file.
-    instance::Start start =
-        instance::StartOrHandOver(instance::FindPlace(instance::Environment::FromProcess()));
+    instance::Start start = instance::StartOrHandOver(
+        instance::FindPlace(instance::Environment::FromProcess()), instance::Launch::FromProcess());
     if (start.outcome == instance::Outcome::HandedOver)
         return 0;
     // Connects while Qt starts, so the first sound finds the server ready. Declared
     // first so that it goes last, after every sound has been closed.
     const auto sound = platform::sound::Connect();
 
+    std::optional<entry::DisplayGuard> noDisplay(std::in_place);
     QApplication app(argc, argv);
+    noDisplay.reset();
     const auto translation = platform::InstallQtTranslation();
+    platform::UseFormFace();
 
     QApplication::setApplicationName(QStringLiteral("Papyrell"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/papyrell.png")));
@@ -60,8 +98,12 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
     TfrmMain frmMain(*platform);
     std::optional<instance::InstanceServer> server;
     if (start.listener)
-        server.emplace(std::move(start.listener),
-                       [&] { RunHandler(&frmMain, [&] { platform->BringToFront(&frmMain); }); });
+        server.emplace(std::move(start.listener), [&](const instance::Launch& launch) {
+            RunHandler(&frmMain, [&] {
+                platform->BringToFront(&frmMain, {QString::fromStdString(launch.startupId),
+                                                  QString::fromStdString(launch.activationToken)});
+            });
+        });
     FirstFrameWatch watch(frmMain, [&](TfrmMain& window) {
         if (onFirstFrame)
             onFirstFrame(window);
@@ -73,5 +115,6 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
     frmMain.installEventFilter(&watch);
     frmMain.RunGuarded(&TfrmMain::FormCreate);
     frmMain.show();
+    platform::launch::FinishOwnStart(&frmMain);
     return app.exec();
 }

@@ -61,15 +61,73 @@ Fd Listen(const std::string& path) {
     return socket;
 }
 
-bool SendRequest(int fd) {
-    const std::size_t length = sizeof kRequest - 1;
-    return ::send(fd, kRequest, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+bool SendRequest(int fd, const Launch& launch) {
+    const std::string request = Request(launch);
+    return ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(request.size());
 }
+
+constexpr std::string_view kX11 = "x11=";
+constexpr std::string_view kWayland = "wayland=";
 
 } // namespace
 
 Environment Environment::FromProcess() {
     return {Env("XDG_RUNTIME_DIR"), Env("TMPDIR"), Env("DISPLAY"), Env("WAYLAND_DISPLAY")};
+}
+
+Launch Launch::FromProcess() { return {Env("DESKTOP_STARTUP_ID"), Env("XDG_ACTIVATION_TOKEN")}; }
+
+bool IsValidToken(const std::string& token) {
+    if (token.empty() || token.size() > kMaxTokenBytes)
+        return false;
+    for (const char c : token)
+        if (c <= ' ' || c > '~')
+            return false;
+    return true;
+}
+
+std::string Request(const Launch& launch) {
+    std::string request = "raise";
+    if (IsValidToken(launch.startupId))
+        request.append(" ").append(kX11).append(launch.startupId);
+    if (IsValidToken(launch.activationToken))
+        request.append(" ").append(kWayland).append(launch.activationToken);
+    return request.append("\n");
+}
+
+std::optional<Launch> ParseRequest(std::string_view line) {
+    if (line.size() > kMaxRequestBytes || !line.ends_with('\n'))
+        return std::nullopt;
+    line.remove_suffix(1);
+    constexpr std::string_view kRaise = "raise";
+    if (!line.starts_with(kRaise))
+        return std::nullopt;
+    line.remove_prefix(kRaise.size());
+    Launch launch;
+    bool sawX11 = false, sawWayland = false;
+    while (!line.empty()) {
+        if (line.front() != ' ')
+            return std::nullopt;
+        line.remove_prefix(1);
+        const std::string_view word = line.substr(0, line.find(' '));
+        line.remove_prefix(word.size());
+        // Each at most once, in this order.
+        if (word.starts_with(kX11) && !sawX11 && !sawWayland) {
+            launch.startupId = word.substr(kX11.size());
+            sawX11 = true;
+            if (!IsValidToken(launch.startupId))
+                return std::nullopt;
+        } else if (word.starts_with(kWayland) && !sawWayland) {
+            launch.activationToken = word.substr(kWayland.size());
+            sawWayland = true;
+            if (!IsValidToken(launch.activationToken))
+                return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return launch;
 }
 
 bool IsPrivateFolder(const std::string& folder) {
@@ -126,7 +184,7 @@ std::optional<uid_t> PeerUid(int fd) {
     return credentials.uid;
 }
 
-Start StartOrHandOver(const std::optional<Place>& place) {
+Start StartOrHandOver(const std::optional<Place>& place, const Launch& launch) {
     if (!place)
         return {};
     const Fd lock(::open(place->lockPath.c_str(),
@@ -146,7 +204,7 @@ Start StartOrHandOver(const std::optional<Place>& place) {
             return {};
         Fd peer = Connect(place->socketPath);
         if (peer) {
-            if (PeerUid(peer.Get()) == ::geteuid() && SendRequest(peer.Get()))
+            if (PeerUid(peer.Get()) == ::geteuid() && SendRequest(peer.Get(), launch))
                 return {Outcome::HandedOver, {}};
             return {};
         }

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace instance {
@@ -48,13 +49,33 @@ struct Start {
     Fd listener;
 };
 
+// What a start from a launcher passes on to the window that comes forward for it.
+struct Launch {
+    std::string startupId;       // DESKTOP_STARTUP_ID
+    std::string activationToken; // XDG_ACTIVATION_TOKEN
+    bool operator==(const Launch&) const = default;
+    static Launch FromProcess();
+};
+
 // Under a lock held while deciding: hands over to a running instance of this user, or
 // listens in its place (replacing a socket nobody listens on). Anything at the name that
-// is not this user's socket is never connected to and never removed.
-Start StartOrHandOver(const std::optional<Place>& place);
+// is not this user's socket is never connected to and never removed. The launch goes
+// with the hand-over.
+Start StartOrHandOver(const std::optional<Place>& place, const Launch& launch = {});
 
-// The request a second start sends.
+// The request a second start sends: "raise", then "x11=ID" and "wayland=TOKEN" for
+// what its launcher gave it, each after a space, then a line feed.
 inline constexpr char kRequest[] = "raise\n";
+// A token is 1 to this many printable ASCII characters other than the space.
+inline constexpr std::size_t kMaxTokenBytes = 255;
+inline constexpr std::size_t kMaxRequestBytes = 5 + 2 * (1 + 8 + kMaxTokenBytes) + 1;
+
+bool IsValidToken(const std::string& token);
+// Tokens that are not valid are left out: the window still comes forward.
+std::string Request(const Launch& launch);
+// The launch of a whole request line (line feed included), or nothing when the line is
+// not a request.
+std::optional<Launch> ParseRequest(std::string_view line);
 
 // The user id of the process at the other end of a Unix socket, or nothing.
 std::optional<uid_t> PeerUid(int fd);

@@ -2,13 +2,14 @@
 
 #include <QSocketNotifier>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace instance {
 
-InstanceServer::InstanceServer(Fd listener, std::function<void()> onRequest)
+InstanceServer::InstanceServer(Fd listener, std::function<void(const Launch&)> onRequest)
     : listener_(std::move(listener)), onRequest_(std::move(onRequest)),
       accepting_(new QSocketNotifier(listener_.Get(), QSocketNotifier::Read, this)) {
     connect(accepting_, &QSocketNotifier::activated, this, &InstanceServer::AcceptAll);
@@ -54,23 +55,40 @@ void InstanceServer::PauseAccepting() {
     QTimer::singleShot(100, this, [this] { accepting_->setEnabled(true); });
 }
 
+namespace {
+
+// What a request can still become: "raise", then a space or the line's end.
+bool CanBecomeRequest(std::string_view received) {
+    constexpr std::string_view kRaise = "raise";
+    if (received.size() <= kRaise.size())
+        return kRaise.starts_with(received);
+    return received.starts_with(kRaise) && received[kRaise.size()] == ' ';
+}
+
+} // namespace
+
 void InstanceServer::ReadFrom(Peers::iterator peer) {
-    const std::string_view request(kRequest, sizeof kRequest - 1);
-    char buffer[sizeof kRequest];
-    // Never more than the rest of the request: a flood stays in the peer's socket.
-    const ssize_t n = ::read(peer->fd.Get(), buffer, request.size() - peer->received.size());
+    char buffer[kMaxRequestBytes];
+    // Never more than the rest of the longest request: a flood stays in the peer's socket.
+    const ssize_t n = ::read(peer->fd.Get(), buffer, kMaxRequestBytes - peer->received.size());
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return;
-    if (n > 0)
-        peer->received.append(buffer, static_cast<std::size_t>(n));
-    if (n <= 0 || !request.starts_with(peer->received)) {
+    if (n <= 0) {
         Drop(peer);
         return;
     }
-    if (peer->received.size() == request.size()) {
-        Drop(peer);
-        onRequest_();
+    peer->received.append(buffer, static_cast<std::size_t>(n));
+    const std::size_t end = peer->received.find('\n');
+    if (end == std::string::npos) {
+        if (peer->received.size() >= kMaxRequestBytes || !CanBecomeRequest(peer->received))
+            Drop(peer);
+        return;
     }
+    const std::optional<Launch> launch =
+        ParseRequest(std::string_view(peer->received).substr(0, end + 1));
+    Drop(peer);
+    if (launch)
+        onRequest_(*launch);
 }
 
 void InstanceServer::Drop(Peers::iterator peer) {

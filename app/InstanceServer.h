@@ -21,8 +21,9 @@ public:
     static constexpr std::size_t kMaxPeers = 16;
     static constexpr int kPeerTimeoutMs = 1000;
 
-    // onRequest runs for each complete request of a peer of this user.
-    InstanceServer(Fd listener, std::function<void()> onRequest);
+    // onRequest runs for each complete request of a peer of this user, with the launch
+    // it hands over.
+    InstanceServer(Fd listener, std::function<void(const Launch&)> onRequest);
     ~InstanceServer() override;
 
     std::size_t HeldPeers() const { return peers_.size(); }
@@ -43,7 +44,7 @@ private:
     void DropExpired();
 
     Fd listener_;
-    std::function<void()> onRequest_;
+    std::function<void(const Launch&)> onRequest_;
     QSocketNotifier* accepting_;
     QTimer sweep_;
     Peers peers_;

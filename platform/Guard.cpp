@@ -7,6 +7,7 @@ namespace platform {
 void Guard(Platform& platform, QWidget* owner, const std::function<void()>& command) {
     try {
         command();
+    } catch (const CommandStopped&) {
     } catch (const std::exception& error) {
         platform.ShowError(owner, QString::fromUtf8(error.what()));
     } catch (...) {

@@ -26,6 +26,8 @@ namespace platform {
 namespace {
 
 const QString kIndexAnchor = QStringLiteral("index");
+// Where the document names the folder of the lists: the one this run uses goes there.
+const QString kDataFolder = QStringLiteral("<code class=\"datadir\">データ フォルダー</code>");
 constexpr int kAnchorRole = Qt::UserRole;
 
 // Qt's HTML import turns an id attribute into an anchor name on the element's first fragment.
@@ -186,7 +188,7 @@ HelpWindow::HelpWindow(QWidget* parent)
     connect(indexFilter_, &QLineEdit::returnPressed, this, &HelpWindow::ChooseFirstIndexEntry);
 }
 
-void HelpWindow::ShowFile(const QString& path) {
+void HelpWindow::ShowFile(const QString& path, const QString& dataFolder) {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     // Where the user has put it stays, as long as it is open.
     if (!isVisible())
@@ -195,10 +197,10 @@ void HelpWindow::ShowFile(const QString& path) {
     raise();
     activateWindow();
     // Loaded after show: the browser scrolls to an anchor only once it is visible.
-    Load(path);
+    Load(path, dataFolder);
 }
 
-void HelpWindow::Load(const QString& path) {
+void HelpWindow::Load(const QString& path, const QString& dataFolder) {
     QString reason;
     const std::optional<QByteArray> bytes = ReadSmallFile(path, reason);
     if (!bytes) {
@@ -210,7 +212,12 @@ void HelpWindow::Load(const QString& path) {
     const QString folder = QFileInfo(path).absolutePath();
     browser_->setSearchPaths({folder});
     browser_->document()->setBaseUrl(QUrl::fromLocalFile(folder + u'/'));
-    browser_->setHtml(QString::fromUtf8(*bytes));
+    QString html = QString::fromUtf8(*bytes);
+    if (!dataFolder.isEmpty())
+        html.replace(kDataFolder, QStringLiteral("<code class=\"datadir\">") +
+                                      QDir::toNativeSeparators(dataFolder).toHtmlEscaped() +
+                                      QStringLiteral("</code>"));
+    browser_->setHtml(html);
 
     const QVector<Entry> headings = Headings(*browser_->document());
     const QVector<Entry> indexEntries = IndexSection(*browser_->document());

@@ -24,8 +24,9 @@ public:
     explicit HelpWindow(QWidget* parent);
 
     // Loads the file again on every call, then shows and raises the window. A file
-    // that cannot be read is reported in the window itself.
-    void ShowFile(const QString& path);
+    // that cannot be read is reported in the window itself. Where the document says
+    // <code class="datadir">データ フォルダー</code>, it names dataFolder when given.
+    void ShowFile(const QString& path, const QString& dataFolder = {});
 
     // A place in the document: a heading of the contents or an entry of the index.
     struct Entry {
@@ -41,7 +42,7 @@ public:
 private:
     void PlaceBesideOwner();
     void WidenContentsPane();
-    void Load(const QString& path);
+    void Load(const QString& path, const QString& dataFolder);
     void ShowProblem(const QString& text);
     void FillContents(const QVector<Entry>& headings);
     void FillIndex(const QVector<Entry>& entries);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <sys/stat.h>
 
 namespace platform::layout {
@@ -38,5 +39,13 @@ QString DataDir() {
     ::mkdir(QFile::encodeName(dir).constData(), 0700);
     return dir;
 }
+
+QString UserDocumentsFolder() {
+    // Read from user-dirs.dirs; a folder that is not there is no place to start.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+QString DocumentDir() { return IsSystemLayout() ? UserDocumentsFolder() : DataDir(); }
 
 } // namespace platform::layout

@@ -13,5 +13,10 @@ bool IsSystemLayout();
 QString ResourceDir();
 // The folder of the lists and Config.pwk, made when missing.
 QString DataDir();
+// Where the document dialog starts before a document was chosen: the data folder of a
+// portable install; in a system one (whose data folder holds no documents) the user's
+// documents folder, XDG_DOCUMENTS_DIR, else the home folder.
+QString DocumentDir();
+QString UserDocumentsFolder();
 
 } // namespace platform::layout

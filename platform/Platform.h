@@ -7,12 +7,28 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 class QWidget;
 
 namespace platform {
 
 enum class Answer { Ok, Cancel };
+
+// OpenSound's error when there is nothing to play on: no sound server, or one that
+// refuses or dropped the stream. what() says why. Any other error of OpenSound is
+// the file's.
+class SoundUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a start from a launcher hands over for the window it brings forward.
+struct Launch {
+    QString startupId;       // DESKTOP_STARTUP_ID, X11's startup notification
+    QString activationToken; // XDG_ACTIVATION_TOKEN, Wayland's activation
+};
 
 class Platform {
 public:
@@ -55,30 +71,40 @@ public:
     };
     virtual std::unique_ptr<Busy> StartBusy(QWidget* owner, const QString& text) = 0;
 
-    // Opens the wave file synchronously: throws std::runtime_error (the media-device
-    // error) when no output device exists or the file cannot be played. A sound that
-    // still plays is stopped first.
+    // Opens the wave file synchronously: throws SoundUnavailable when there is no
+    // output device, std::runtime_error (the media-device error) when the file cannot
+    // be played. A sound that still plays is stopped first.
     virtual void OpenSound(const QString& path) = 0;
     // Starts the opened sound and returns at once.
     virtual void PlaySound() = 0;
 
-    // The shell's "open": the user's associated application. Returns at once; failed
+    // The shell's "open": the user's associated application, for the local file at this
+    // file-system path (bytes as the file system holds them). Returns at once; failed
     // runs later, while owner exists, when the desktop could not open the document.
-    virtual void ShellOpen(QWidget* owner, const QString& path, std::function<void()> failed) = 0;
+    virtual void ShellOpen(QWidget* owner, const std::string& path,
+                           std::function<void()> failed) = 0;
 
     // The help window with contents and index; QuitHelp closes it if it is open.
     virtual void ShowHelp(QWidget* owner, const QString& helpFile) = 0;
     virtual void QuitHelp() = 0;
 
-    // Brings the application's main window to the front.
-    virtual void BringToFront(QWidget* window) = 0;
+    // Brings the application's main window to the front; with a launch, as the window
+    // of that start, which the desktop then counts as started.
+    virtual void BringToFront(QWidget* window, const Launch& launch) = 0;
+    void BringToFront(QWidget* window) { BringToFront(window, Launch{}); }
 
     // Where the lists and Config.pwk live: the executable's own folder in a portable
     // install, $XDG_DATA_HOME/papyrell (made on first use) in a system one.
     virtual QString DataDir() = 0;
     // Where Shutter.wav and the help are read from.
     virtual QString ResourceDir() = 0;
+    // Where the document dialog opens before the user has chosen a document: the data
+    // folder in a portable install, the user's documents folder in a system one.
+    virtual QString DocumentDir() = 0;
 };
+
+// Thrown by a command that has told the user why it stops: the guard shows nothing more.
+struct CommandStopped {};
 
 // Runs one command: a std::exception (or anything else) never leaves it; it is
 // shown as the exception report instead.

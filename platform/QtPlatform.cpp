@@ -1,5 +1,7 @@
 // The real platform: Qt message boxes, file dialog, sound, shell and help.
+#include "platform/DesktopFont.h"
 #include "platform/HelpWindow.h"
+#include "platform/Launch.h"
 #include "platform/Layout.h"
 #include "platform/Platform.h"
 #include "platform/SmallFile.h"
@@ -93,6 +95,7 @@ public:
     QString ChooseFile(QWidget* owner, const QString& initialDir) override {
         QFileDialog dialog(owner);
         dialog.setFileMode(QFileDialog::ExistingFile);
+        FitFileDialogColumns(dialog);
         dialog.setDirectory(initialDir);
         if (!lastChosen_.isEmpty())
             dialog.selectFile(lastChosen_);
@@ -157,21 +160,23 @@ public:
         try {
             sound_.Open(wave->format, std::move(wave->samples));
         } catch (const sound::DeviceError& e) {
-            throw std::runtime_error(std::string("サウンドデバイスを開けません: ") + e.what() +
-                                     ".");
+            throw SoundUnavailable(e.what());
         }
     }
 
     void PlaySound() override { sound_.Play(); }
 
-    void ShellOpen(QWidget* owner, const QString& path, std::function<void()> failed) override {
+    void ShellOpen(QWidget* owner, const std::string& path, std::function<void()> failed) override {
         // Not the window's child: the desktop may keep xdg-open running as long as the
         // document is open, and closing the program must not end it.
         auto* process = new QProcess;
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->setProgram(QStringLiteral("xdg-open"));
-        // A name starting with "-" would be read as an option.
-        process->setArguments({path.startsWith(u'-') ? QStringLiteral("./") + path : path});
+        // A URL, never a bare path: a name with a line break and "http:", or one that
+        // only looks like an address, is a local file all the same. Percent-encoded from
+        // the bytes, so that a name that is no valid UTF-8 still names that very file.
+        const QByteArray url = "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+        process->setArguments({QString::fromLatin1(url)});
         QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
         QObject::connect(process, &QProcess::errorOccurred, process,
                          [process](QProcess::ProcessError error) {
@@ -195,7 +200,7 @@ public:
     void ShowHelp(QWidget* owner, const QString& helpFile) override {
         if (!help_)
             help_ = new HelpWindow(owner);
-        help_->ShowFile(helpFile);
+        help_->ShowFile(helpFile, DataDir());
     }
 
     void QuitHelp() override {
@@ -203,16 +208,19 @@ public:
             help_->close();
     }
 
-    void BringToFront(QWidget* window) override {
+    using Platform::BringToFront;
+    void BringToFront(QWidget* window, const Launch& launch) override {
         if (window->isMinimized())
             window->showNormal();
         window->raise();
-        window->activateWindow();
+        launch::Activate(window, launch);
     }
 
     QString DataDir() override { return layout::DataDir(); }
 
     QString ResourceDir() override { return layout::ResourceDir(); }
+
+    QString DocumentDir() override { return layout::DocumentDir(); }
 
 private:
     QString lastChosen_;

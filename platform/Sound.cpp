@@ -18,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 // high enough to ride out a busy moment.
 constexpr pa_usec_t kTargetLatency = 30 * PA_USEC_PER_MSEC;
 
+// How long a showing waits for a server that was away at the last one.
+constexpr std::chrono::milliseconds kRetryBound(300);
+
 constexpr const char* kNoDevice = "音声出力デバイスがありません";
 constexpr const char* kNoAnswer = "サウンドサーバーが応答しません";
 
@@ -32,16 +35,20 @@ std::string Reason(const char* what, const std::string& why) {
     X(pa_context_disconnect)                                                                       \
     X(pa_context_errno)                                                                            \
     X(pa_context_get_state)                                                                        \
-    X(pa_context_new)                                                                              \
+    X(pa_context_new_with_proplist)                                                                \
     X(pa_context_set_state_callback)                                                               \
     X(pa_context_unref)                                                                            \
+    X(pa_operation_cancel)                                                                         \
     X(pa_operation_unref)                                                                          \
+    X(pa_proplist_free)                                                                            \
+    X(pa_proplist_new)                                                                             \
+    X(pa_proplist_sets)                                                                            \
     X(pa_stream_connect_playback)                                                                  \
     X(pa_stream_cork)                                                                              \
     X(pa_stream_disconnect)                                                                        \
     X(pa_stream_drain)                                                                             \
     X(pa_stream_get_state)                                                                         \
-    X(pa_stream_new)                                                                               \
+    X(pa_stream_new_with_proplist)                                                                 \
     X(pa_stream_set_state_callback)                                                                \
     X(pa_stream_set_write_callback)                                                                \
     X(pa_stream_trigger)                                                                           \
@@ -119,6 +126,23 @@ void Forget(pa_operation* operation) {
 }
 
 std::string Reason(const char* what, int error) { return Reason(what, Pulse().pa_strerror(error)); }
+
+// Properties the server and the desktop's mixer know us and our sound by.
+class Properties {
+public:
+    Properties(std::initializer_list<std::pair<const char*, const char*>> entries)
+        : list_(Pulse().pa_proplist_new()) {
+        for (const auto& [key, value] : entries)
+            Pulse().pa_proplist_sets(list_, key, value);
+    }
+    ~Properties() { Pulse().pa_proplist_free(list_); }
+    Properties(const Properties&) = delete;
+    Properties& operator=(const Properties&) = delete;
+    pa_proplist* Get() const { return list_; }
+
+private:
+    pa_proplist* list_;
+};
 
 } // namespace
 
@@ -229,7 +253,10 @@ private:
     }
 
     void NewContext() {
-        context_ = Pulse().pa_context_new(Pulse().pa_threaded_mainloop_get_api(loop_), "Papyrell");
+        const Properties application{{PA_PROP_APPLICATION_NAME, "Papyrell"},
+                                     {PA_PROP_APPLICATION_ICON_NAME, "org.papyrell.Papyrell"}};
+        context_ = Pulse().pa_context_new_with_proplist(Pulse().pa_threaded_mainloop_get_api(loop_),
+                                                        "Papyrell", application.Get());
         if (!context_)
             return;
         Pulse().pa_context_set_state_callback(
@@ -277,13 +304,23 @@ void Player::Open(const Format& format, std::vector<std::uint8_t> samples,
     Close();
     if (!connection_)
         connection_ = Connect();
+    // While the server is away, a showing must not wait for it each time.
+    if (unavailable_)
+        bound = std::min(bound, kRetryBound);
+    unavailable_ = true;
     const Clock::time_point deadline = Clock::now() + bound;
     Locked lock(connection_->Started(deadline));
     pa_context* context = connection_->Ready(deadline);
 
     const pa_sample_spec sampleFormat{format.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE,
                                       format.rate, static_cast<std::uint8_t>(format.channels)};
-    stream_ = Pulse().pa_stream_new(context, "Shutter", &sampleFormat, nullptr);
+    // An event sound: the desktop's mixer gives it the volume of event sounds.
+    const Properties event{{PA_PROP_MEDIA_ROLE, "event"},
+                           {PA_PROP_EVENT_ID, "camera-shutter"},
+                           {PA_PROP_APPLICATION_NAME, "Papyrell"},
+                           {PA_PROP_APPLICATION_ICON_NAME, "org.papyrell.Papyrell"}};
+    stream_ = Pulse().pa_stream_new_with_proplist(context, "Shutter", &sampleFormat, nullptr,
+                                                  event.Get());
     if (!stream_)
         throw DeviceError(Reason("ストリームを作れません", Pulse().pa_context_errno(context)));
     samples_ = std::move(samples);
@@ -313,8 +350,10 @@ void Player::Open(const Format& format, std::vector<std::uint8_t> samples,
                              return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
                          },
                          deadline);
-    if (answered && Pulse().pa_stream_get_state(stream_) == PA_STREAM_READY)
+    if (answered && Pulse().pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        unavailable_ = false;
         return;
+    }
     const int error = Pulse().pa_context_errno(context);
     DropStream();
     if (connected && !answered)
@@ -323,15 +362,18 @@ void Player::Open(const Format& format, std::vector<std::uint8_t> samples,
 }
 
 void Player::Play() {
-    if (!stream_)
+    if (!connection_)
         return;
     Locked lock(connection_->Loop());
+    // None when the open failed.
+    if (!stream_)
+        return;
     Forget(Pulse().pa_stream_cork(stream_, 0, nullptr, nullptr));
     Forget(Pulse().pa_stream_trigger(stream_, nullptr, nullptr));
 }
 
 void Player::Close() {
-    if (!stream_)
+    if (!connection_)
         return;
     Locked lock(connection_->Loop());
     DropStream();
@@ -339,6 +381,14 @@ void Player::Close() {
 
 // With the lock held.
 void Player::DropStream() {
+    if (drain_) {
+        // Its callback must never meet a stream that is gone.
+        Pulse().pa_operation_cancel(drain_);
+        Pulse().pa_operation_unref(drain_);
+        drain_ = nullptr;
+    }
+    if (!stream_)
+        return;
     Pulse().pa_stream_set_write_callback(stream_, nullptr, nullptr);
     Pulse().pa_stream_set_state_callback(stream_, nullptr, nullptr);
     Pulse().pa_stream_disconnect(stream_);
@@ -359,14 +409,18 @@ void Player::Feed(pa_stream* stream, std::size_t bytes, void* self) {
     player->written_ += n;
     if (player->written_ < player->samples_.size())
         return;
-    // A stream left running keeps the device awake: it rests once the sound is out.
-    Forget(Pulse().pa_stream_drain(
-        stream,
-        [](pa_stream* played, int success, void*) {
-            if (success)
-                Forget(Pulse().pa_stream_cork(played, 1, nullptr, nullptr));
-        },
-        nullptr));
+    // Once the sound is out the stream goes: one left behind, even paused, keeps the
+    // device awake and stands in the desktop's mixer as a program that plays.
+    player->drain_ = Pulse().pa_stream_drain(stream, &Player::Played, player);
+}
+
+// On the loop's thread, when the server has played everything.
+void Player::Played(pa_stream*, int, void* self) {
+    auto* player = static_cast<Player*>(self);
+    // The library keeps its own reference for as long as this runs.
+    Pulse().pa_operation_unref(player->drain_);
+    player->drain_ = nullptr;
+    player->DropStream();
 }
 
 } // namespace platform::sound

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+struct pa_operation;
 struct pa_stream;
 
 namespace platform::sound {
@@ -40,22 +41,27 @@ public:
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    // Stops what plays, then waits (at most `bound`) until the server takes a stream
-    // for these samples. Throws DeviceError with the reason when it does not.
+    // Stops what plays, then waits (at most `bound`, less while the server was away)
+    // until the server takes a stream for these samples. Throws DeviceError with the
+    // reason when it does not; the next open asks the server again.
     void Open(const Format& format, std::vector<std::uint8_t> samples,
               std::chrono::milliseconds bound = std::chrono::seconds(2));
-    // Starts the sound just opened and returns at once.
+    // Starts the sound just opened and returns at once; the stream goes when it has played.
     void Play();
     void Close();
 
 private:
     void DropStream();
     static void Feed(pa_stream* stream, std::size_t bytes, void* self);
+    static void Played(pa_stream* stream, int success, void* self);
 
     std::shared_ptr<Connection> connection_;
     pa_stream* stream_ = nullptr;
     std::vector<std::uint8_t> samples_;
     std::size_t written_ = 0;
+    pa_operation* drain_ = nullptr;
+    // The last open found no server: the next one waits less.
+    bool unavailable_ = false;
 };
 
 } // namespace platform::sound

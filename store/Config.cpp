@@ -78,10 +78,12 @@ void ReadConfig(const std::string& configPath, const ConfigReceiver& receiver) {
     const std::string failText = io::IoFailText(configPath);
     const io::OpenFile file =
         io::OpenExisting(configPath, io::Want::Read, io::Lock::Shared, failText);
-    // It is read to its end, which a device may never reach.
     if (!S_ISREG(file.info.st_mode))
         io::Fail(EINVAL, failText);
-    std::string text = io::ReadFrom(file.fd.Get(), 0, failText);
+    // Only as much as one block of the longest texts can fill: the rest of a longer file
+    // is never read, as if the file ended there.
+    std::string text(ConfigReadLimit, '\0');
+    text.resize(io::ReadUpTo(file.fd.Get(), text.data(), text.size(), failText));
     if (const auto eof = text.find('\x1A'); eof != std::string::npos)
         text.resize(eof);
 

@@ -1,6 +1,7 @@
 // Config.pwk: one block of 30 CR LF lines in code page 932.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ inline const std::string FreeMark = "\x8B\xF3\x82\xAB";           // 空き
 constexpr int ConfigBlockLines = 30;
 constexpr int MaxRegLists = 7;
 constexpr int MaxDocTypes = 7;
+// What 30 lines of the longest texts (a list name as long as a file name may be) and
+// their CR LF hold; ReadConfig reads no further.
+constexpr std::size_t ConfigReadLimit = ConfigBlockLines * (255 + 2);
 
 // Receives the values in file order, as ReadConfig meets them, so that what was
 // delivered before an error stays delivered.

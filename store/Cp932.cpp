@@ -98,6 +98,16 @@ std::string ToUtf8(std::string_view sjis) {
     return out;
 }
 
+std::string ToFsName(std::string_view sjis) {
+    std::string out;
+    out.reserve(sjis.size() * 3);
+    while (Decoder().convert(sjis, out) != 0 && !sjis.empty()) {
+        out += sjis.front();
+        sjis.remove_prefix(1);
+    }
+    return out;
+}
+
 std::optional<std::string> FromUtf8(std::string_view utf8) {
     const std::string text = WithMicrosoftForms(utf8);
     std::string out;

@@ -12,6 +12,11 @@ namespace cp932 {
 // byte becomes U+FFFD.
 std::string ToUtf8(std::string_view sjis);
 
+// The file-system (UTF-8) name of a name stored in code page 932: a byte that code page
+// 932 cannot decode stays the byte it is, so that the very file with that name is meant
+// (a list written elsewhere may hold such a name), not one named with U+FFFD.
+std::string ToFsName(std::string_view sjis);
+
 // nullopt when the text holds a character that code page 932 cannot hold, or
 // when the input is not valid UTF-8. Nothing is ever replaced or dropped.
 std::optional<std::string> FromUtf8(std::string_view utf8);

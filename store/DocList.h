@@ -7,8 +7,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace store {
@@ -73,12 +76,44 @@ bool FileExists(const std::string& path);
 // A file exists where ListFilePath puts the list; false for a name it refuses.
 bool ListFileExists(const std::string& installDir, const std::string& listName);
 
+// Which file a load read or a save wrote, and what it held then, so that a later save
+// can tell whether another program has changed or replaced it since. A stamp that is
+// not present stands for "no file there".
+struct ListStamp {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::timespec modified{};
+    std::uint64_t head = 0; // hash of the first ListFileSize bytes
+    std::uint64_t tail = 0; // hash of the bytes behind them
+};
+bool operator==(const ListStamp& a, const ListStamp& b);
+
+// Raised instead of writing when the list file is no longer the one the stamp describes.
+class ListChanged : public std::runtime_error {
+public:
+    explicit ListChanged(const std::string& path);
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // File errors are std::system_error whose text names the full path and the system's reason.
-void LoadDocList(TDocList& list, const std::string& installDir, const std::string& listName,
-                 Access access);
+ListStamp LoadDocList(TDocList& list, const std::string& installDir, const std::string& listName,
+                      Access access);
 void SaveDocList(const TDocList& list, const std::string& installDir, const std::string& listName);
 void CreateDocListFile(const TDocList& list, const std::string& installDir,
                        const std::string& listName);
+// The same, but only over the file that read describes (for CreateDocListFile, with a
+// stamp not present, only where no file is): the test is made under the lock of the
+// write, and a file changed or replaced since raises ListChanged and is left as it is.
+// Returns the stamp of the file as written.
+ListStamp SaveDocList(const TDocList& list, const std::string& installDir,
+                      const std::string& listName, const ListStamp& read);
+ListStamp CreateDocListFile(const TDocList& list, const std::string& installDir,
+                            const std::string& listName, const ListStamp& read);
 
 // Every entry of installDir whose name matches "*.pwl" (any type, hidden ones too),
 // as code page 932 names, in directory order. Names that code page 932 cannot hold
@@ -86,9 +121,11 @@ void CreateDocListFile(const TDocList& list, const std::string& installDir,
 std::vector<std::string> FindListFiles(const std::string& installDir);
 
 // Removes the temporary files that saves cut off by a kill or a crash left in installDir.
-// Only names of the temporary files' pattern are looked at, and only regular files that
-// no process holds (a saver keeps its temporary file locked) are removed; anything that
-// fails leaves the file where it is.
+// Only names of the temporary files' form are looked at, and only regular files of the
+// running user's with one name, unchanged for LeftoverTempAge seconds, that no process
+// holds (a saver keeps its temporary file locked) are removed; anything that fails
+// leaves the file where it is.
+constexpr long LeftoverTempAge = 300;
 void RemoveLeftoverTempFiles(const std::string& installDir);
 
 // Folder part and name part of a path, "/" being the only separator.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -207,16 +208,12 @@ void WriteAll(int fd, std::string_view bytes, const std::string& failText) {
 
 namespace {
 
-// "." and six letters, as mkostemp makes them: hidden, and never "*.pwl", so that no
-// search for list files sees it, and short enough beside any name the folder can hold.
-constexpr std::string_view TempPrefix = ".pwtmp.";
+// Hidden, never "*.pwl" (no search for list files sees it), short beside any name the
+// folder can hold, and in a form no other program is known to use: the start-up
+// cleanup removes files of this form only.
+constexpr std::string_view TempPrefix = ".papyrell-";
+constexpr std::string_view TempSuffix = ".pwtmp";
 constexpr std::size_t TempLetters = 6;
-
-bool IsTempLetters(std::string_view text) {
-    return text.size() == TempLetters && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-           });
-}
 
 // A temporary file that is removed unless it was renamed into place.
 struct TempFile {
@@ -235,7 +232,7 @@ Fd MakeLockedTemp(std::string& tempPath, const std::string& failText) {
     const std::string pattern = tempPath;
     for (int attempt = 0;; ++attempt) {
         tempPath = pattern;
-        Fd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
+        Fd fd(::mkostemps(tempPath.data(), static_cast<int>(TempSuffix.size()), O_CLOEXEC));
         if (!fd)
             Fail(errno, failText);
         struct stat info {};
@@ -312,43 +309,82 @@ void CopyTail(int from, int to, off_t offset, const std::string& failText) {
 // could not be renamed over the target, and renaming over the link would cut it off.
 // So the content is written in place and flushed: the link and the target's owner,
 // permissions and other names all stay, at the price of a write that a crash can cut.
-void WriteInPlace(const OpenFile& file, std::string_view bytes, Tail tail,
-                  const std::string& failText) {
+struct stat WriteInPlace(const OpenFile& file, std::string_view bytes, Tail tail,
+                         const std::string& failText) {
     const int fd = file.fd.Get();
     const bool regular = S_ISREG(file.info.st_mode);
     if (regular && ::lseek(fd, 0, SEEK_SET) != 0)
         Fail(errno, failText);
     WriteAll(fd, bytes, failText);
-    if (!regular)
+    if (regular && tail == Tail::Drop && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+        Fail(errno, failText);
+    if (regular && ::fsync(fd) != 0)
+        Fail(errno, failText);
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        Fail(errno, failText);
+    return now;
+}
+
+// Gives the temporary file the name; with Place::OnlyIfNone never over a file that
+// appeared there, on file systems without RENAME_NOREPLACE through a hard link.
+void PlaceTemp(const std::string& temp, const std::string& path, Place place,
+               const std::string& failText) {
+    if (place == Place::Replace) {
+        if (::rename(temp.c_str(), path.c_str()) != 0)
+            Fail(errno, failText);
         return;
-    if (tail == Tail::Drop && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+    }
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS)
         Fail(errno, failText);
-    if (::fsync(fd) != 0)
+    if (::link(temp.c_str(), path.c_str()) != 0)
         Fail(errno, failText);
+    ::unlink(temp.c_str());
 }
 
 } // namespace
 
-// Ours, and those of earlier versions: "." + the file's name + "." + six letters.
 bool IsTempName(std::string_view name) {
-    if (name.starts_with(TempPrefix))
-        return IsTempLetters(name.substr(TempPrefix.size()));
-    if (name.size() < TempLetters + 3 || name[0] != '.' ||
-        name[name.size() - TempLetters - 1] != '.' ||
-        !IsTempLetters(name.substr(name.size() - TempLetters)))
+    if (name.size() != TempPrefix.size() + TempLetters + TempSuffix.size() ||
+        !name.starts_with(TempPrefix) || !name.ends_with(TempSuffix))
         return false;
-    const std::string_view saved = name.substr(1, name.size() - TempLetters - 2);
-    return saved.ends_with(".pwl") || saved == "Config.pwk";
+    const std::string_view letters = name.substr(TempPrefix.size(), TempLetters);
+    return std::all_of(letters.begin(), letters.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
 }
 
-void ReplaceContent(const std::string& path, const OpenFile* existing, std::string_view bytes,
-                    Tail tail, const std::string& failText) {
+std::optional<std::string> FolderNotOurs(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return std::nullopt; // the write itself reports what is wrong
+    const std::string named = "フォルダー \"" + folder + "\" ";
+    if (info.st_uid != ::geteuid())
+        return named + "は他のユーザーのものです";
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return named + "は他のユーザーも書き込めます";
+    struct stat link {};
+    if (::lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != ::geteuid())
+        return named + "は他のユーザーのリンクです";
+    return std::nullopt;
+}
+
+struct stat ReplaceContent(const std::string& path, const OpenFile* existing,
+                           std::string_view bytes, Tail tail, const std::string& failText,
+                           Place place) {
+    // As OpenSSH with its folders: where someone else may swap files or links, nothing
+    // written could be trusted to land where it was meant to.
+    if (const auto why = FolderNotOurs(Split(path).folder))
+        throw std::system_error(EACCES, FileCategory(), failText + ": " + *why);
     if (existing && (existing->throughLink || !S_ISREG(existing->info.st_mode)))
         return WriteInPlace(*existing, bytes, tail, failText);
     const mode_t mode = existing ? (existing->info.st_mode & 07777) : NewFileMode();
     const std::string folder = Split(path).folder;
 
-    std::string tempPath = folder + "/" + std::string(TempPrefix) + "XXXXXX";
+    std::string tempPath = folder + "/" + std::string(TempPrefix) + std::string(TempLetters, 'X') +
+                           std::string(TempSuffix);
     const Fd fd = MakeLockedTemp(tempPath, failText);
     TempFile temp{tempPath};
     // The file stays its owner's (root saving a user's list); without the right to give it
@@ -365,8 +401,10 @@ void ReplaceContent(const std::string& path, const OpenFile* existing, std::stri
     // kept until the file has its name.
     if (::fsync(fd.Get()) != 0)
         Fail(errno, failText);
-    if (::rename(temp.path.c_str(), path.c_str()) != 0)
+    struct stat now {};
+    if (::fstat(fd.Get(), &now) != 0)
         Fail(errno, failText);
+    PlaceTemp(temp.path, path, existing ? Place::Replace : place, failText);
     temp.placed = true;
 
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -374,6 +412,7 @@ void ReplaceContent(const std::string& path, const OpenFile* existing, std::stri
         Fail(errno, failText);
     if (::fsync(dir.Get()) != 0)
         Fail(errno, failText);
+    return now;
 }
 
 } // namespace store::io

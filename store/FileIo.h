@@ -50,6 +50,9 @@ std::string ReadFrom(int fd, off_t offset, const std::string& failText);
 void WriteAll(int fd, std::string_view bytes, const std::string& failText);
 
 enum class Tail { Drop, Keep };
+// Without an existing file: whether a file that another program made at path in the
+// meantime is replaced, or refused with EEXIST.
+enum class Place { Replace, OnlyIfNone };
 
 // Makes bytes the content of the file at path, which is existing (open and locked) or
 // nothing when no file is there; with Tail::Keep the existing file's bytes behind the new
@@ -57,12 +60,18 @@ enum class Tail { Drop, Keep };
 // in the same folder, which then takes the place of the old one with the old one's
 // permissions and, where the saver may give them, its owner and group. A file reached
 // through a symbolic link, and a device, are written in place through existing. Every
-// failure raises failText.
-void ReplaceContent(const std::string& path, const OpenFile* existing, std::string_view bytes,
-                    Tail tail, const std::string& failText);
+// failure raises failText. Returns what the file is now.
+struct stat ReplaceContent(const std::string& path, const OpenFile* existing,
+                           std::string_view bytes, Tail tail, const std::string& failText,
+                           Place place = Place::Replace);
 
-// A name of the hidden temporary files that ReplaceContent makes (or that earlier
-// versions made), which a save cut off by a kill or a crash leaves behind.
+// Why the program does not write into folder, when it does not: the folder (or the link
+// that names it) is not the running user's, or others may write in it. ReplaceContent
+// refuses such a folder with EACCES and this reason.
+std::optional<std::string> FolderNotOurs(const std::string& folder);
+
+// A name of the hidden temporary files that ReplaceContent makes, which a save cut off
+// by a kill or a crash leaves behind: ".papyrell-" + six letters or digits + ".pwtmp".
 bool IsTempName(std::string_view name);
 
 } // namespace store::io

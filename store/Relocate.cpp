@@ -102,6 +102,22 @@ bool FoundUnder(int baseFd, const std::vector<std::string>& steps, const std::st
     return HasDoc(at, name);
 }
 
+// The folder at steps below base, open for reading, reached through real folders only.
+io::Fd OpenFolder(int base, const std::vector<std::string>& steps) {
+    if (steps.empty())
+        return io::Fd(::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    io::Fd held;
+    int at = base;
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+        held = OpenStep(at, steps[i]);
+        if (!held)
+            return held;
+        at = held.Get();
+    }
+    return io::Fd(
+        ::openat(at, steps.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -189,11 +205,13 @@ SearchResult FindMovedDoc(std::string_view oldFolder, std::string_view fileName,
         }
     }
 
+    // Each folder is reached again from the chosen one, one real folder at a time: a
+    // folder swapped for a link while the search runs leads nowhere, however the tree
+    // changes, and no descriptor is held for the folders still to be read.
     struct Pending {
-        std::string path;
-        int depth;
+        std::vector<std::string> steps;
     };
-    std::deque<Pending> queue{{chosen, 0}};
+    std::deque<Pending> queue{{}};
     while (!queue.empty()) {
         if (result.foldersRead >= limits.folders) {
             result.cutShort = true;
@@ -202,18 +220,20 @@ SearchResult FindMovedDoc(std::string_view oldFolder, std::string_view fileName,
         const Pending folder = std::move(queue.front());
         queue.pop_front();
         ++result.foldersRead;
-        // The chosen folder may itself be a link; nothing below it is followed.
-        const int follow = folder.depth == 0 ? 0 : O_NOFOLLOW;
-        io::Fd fd(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow));
+        io::Fd fd = OpenFolder(base.Get(), folder.steps);
         if (fd) {
             if (HasDoc(fd.Get(), name)) {
                 result.status = SearchStatus::Found;
-                result.folder = MakeNewFolder(folder.path);
+                result.folder =
+                    MakeNewFolder(JoinAll(chosen, folder.steps.begin(), folder.steps.end()));
                 return result;
             }
-            if (folder.depth < limits.depth)
-                for (const std::string& sub : Subfolders(std::move(fd)))
-                    queue.push_back({Join(folder.path, sub), folder.depth + 1});
+            if (static_cast<int>(folder.steps.size()) < limits.depth)
+                for (const std::string& sub : Subfolders(std::move(fd))) {
+                    Pending next{folder.steps};
+                    next.steps.push_back(sub);
+                    queue.push_back(std::move(next));
+                }
         }
         if (progress && limits.progressEvery > 0 &&
             result.foldersRead % limits.progressEvery == 0 && !progress(result.foldersRead)) {

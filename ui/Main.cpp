@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/Platform.h"
 #include "store/Config.h"
+#include "store/Cp932.h"
 #include "store/Relocate.h"
 #include "ui/About.h"
 #include "ui/DocListArea.h"
@@ -13,9 +14,11 @@
 #include "ui/MainForm.h"
 #include "ui/MainMessages.h"
 #include "ui/Open.h"
+#include "ui/OtherWriters.h"
 #include "ui/Relocation.h"
 #include "ui/SaveAs.h"
 #include "ui/Setup.h"
+#include "ui/Shutter.h"
 #include "ui/Window.h"
 #include "ui_Main.h"
 
@@ -48,7 +51,7 @@ bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); 
 
 TfrmMain::TfrmMain(platform::Platform& platform, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), platform_(platform),
-      drops_(new TFileDrops(*this)) {
+      shutter_(std::make_unique<Shutter>(platform)), drops_(new TFileDrops(*this)) {
     static const bool substituted = [] {
         Q_INIT_RESOURCE(papyrell); // the icon, compiled into this static library
         QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
@@ -142,7 +145,7 @@ void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
         RowTypeEdits[i]->setText(codec::Decode(record.DocType.value()));
         RowMemoEdits[i]->setText(codec::Decode(record.DocMemo.value()));
         // Only a sign: the registration stays as it is, the user decides what to do.
-        if (!IsFile(DocPath(record))) {
+        if (!store::FileExists(DocPath(record))) {
             SetColour(RowFilenameEdits[i], QPalette::Text, colours_.missing);
             RowFilenameEdits[i]->setToolTip(kMissingTip);
         }
@@ -180,8 +183,8 @@ void TfrmMain::RunGuarded(void (TfrmMain::*handler)()) {
 
 // ---------------------------------------------------------------- shared operations
 
-QString TfrmMain::DocPath(const store::TDocRecord& record) {
-    return codec::Decode(record.DocFolder.value() + "/" + record.DocFilename.value());
+std::string TfrmMain::DocPath(const store::TDocRecord& record) {
+    return cp932::ToFsName(record.DocFolder.value() + "/" + record.DocFilename.value());
 }
 
 QPoint TfrmMain::MessagePoint() const { return MessagePointOf(*this); }
@@ -272,8 +275,15 @@ void TfrmMain::FormCreate() {
             State.CurrentListName = FirstListName(found);
         }
         SetListNameText(State.CurrentListName);
-        store::LoadDocList(State.DocList, State.InstallDir, State.CurrentListName,
-                           store::Access::ReadOnly);
+        try {
+            State.CurrentListStamp = store::LoadDocList(
+                State.DocList, State.InstallDir, State.CurrentListName, store::Access::ReadOnly);
+        } catch (...) {
+            // As after a failed switch: no command may write over a list never read.
+            State.CurrentListName.clear();
+            SetListNameText(State.CurrentListName);
+            throw;
+        }
         ShowDocTotal();
         if (State.DocCount == 0) {
             ResetEntryPanel();
@@ -368,8 +378,28 @@ void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
             ui->sbxDocList->verticalScrollBar()->setValue(scrolled);
         }
         ui->pnlShield->hide();
-        throw;
+        try {
+            throw;
+        } catch (const store::ListChanged& changed) {
+            ShowOtherWritersList(changed.path());
+        }
     }
+}
+
+void TfrmMain::ShowOtherWritersList(const std::string& path) {
+    const bool inUse = !State.CurrentListName.empty() &&
+                       path == store::ListFilePath(State.InstallDir, State.CurrentListName);
+    if (!inUse) {
+        Message(ListMadeElsewhereText(store::SplitPath(path).name));
+        throw platform::CommandStopped();
+    }
+    // Read again as a switch to the list does, so that what is shown is what is there.
+    State.CountDocs();
+    store::ClearDocSlots(State.DocList, State.DocCount);
+    ResetEntryPanel();
+    LoadCurrentList();
+    Message(ListChangedText(State.CurrentListName));
+    throw platform::CommandStopped();
 }
 
 void TfrmMain::ShowShield(const QString& caption) {
@@ -417,20 +447,21 @@ void TfrmMain::PopupDocOpen1Execute() {
 
 void TfrmMain::PopupDocDeselect1Execute() { ClearSelection(); }
 
-void TfrmMain::OpenDocument(const QString& path) {
-    if (path.isEmpty()) {
+void TfrmMain::OpenDocument(const std::string& fsPath) {
+    const QString path = codec::FromFs(fsPath);
+    if (fsPath.empty()) {
         Message(QStringLiteral("資料が何も指定されていません.\r\n\r\n処理を中止します."));
         return;
     }
-    if (IsFile(path)) {
-        platform_.ShellOpen(this, path, [this, path] {
+    if (store::FileExists(fsPath)) {
+        platform_.ShellOpen(this, fsPath, [this, path] {
             RunHandler(this, [this, path] {
                 Message(QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n") + path);
             });
         });
         return;
     }
-    const int slot = MarkedSlotWithPath(path);
+    const int slot = MarkedSlotWithPath(fsPath);
     if (slot < 0)
         Message(QStringLiteral("指定された資料が存在しません.\r\n\r\n処理を中止します."));
     else if (!lookingForMovedDoc_)
@@ -439,9 +470,9 @@ void TfrmMain::OpenDocument(const QString& path) {
 
 // ---------------------------------------------------------------- moved documents
 
-int TfrmMain::MarkedSlotWithPath(const QString& path) const {
+int TfrmMain::MarkedSlotWithPath(const std::string& fsPath) const {
     const int row = SelectedRow();
-    return row >= 0 && DocPath(State.DocList[row]) == path ? row : -1;
+    return row >= 0 && DocPath(State.DocList[row]) == fsPath ? row : -1;
 }
 
 void TfrmMain::LookForMovedDoc(int slot, const QString& missing) {
@@ -487,7 +518,8 @@ bool TfrmMain::ReviseFolders(const std::vector<store::MovedDoc>& moved) {
                 ui->edtDocFolder->text() == codec::Decode(record.DocFolder.value()))
                 ui->edtDocFolder->setText(codec::Decode(*doc.folder.bytes));
         }
-        store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+        State.CurrentListStamp = store::SaveDocList(State.DocList, State.InstallDir,
+                                                    State.CurrentListName, State.CurrentListStamp);
     });
     ShowDocTotal();
     DataListRefresh1Execute();
@@ -535,15 +567,9 @@ bool TfrmMain::ShowDocInEntry(const store::TDocList& list, int number) {
     const store::TDocRecord& record = list[number - 1];
     if (record.DocNo < 1 || record.DocNo > MaxDocs)
         return false;
-    const QString sound = platform_.ResourceDir() + QStringLiteral("/Shutter.wav");
-    if (!IsFile(sound)) {
-        // Still show the registration: a panel whose number and texts disagree
-        // would let the next revise overwrite another registration.
-        Message(kNoSound);
-    } else {
-        platform_.OpenSound(sound);
-        platform_.PlaySound();
-    }
+    // Shown also without the sound: a panel whose number and texts disagree would
+    // let the next revise overwrite another registration.
+    shutter_->Sound(this, MessagePoint());
     SetDocNoPosition(static_cast<std::int16_t>(record.DocNo));
     ShowEntryTexts(TEntryTexts::Of(record));
     return true;
@@ -587,7 +613,7 @@ void TfrmMain::btnDocSelectClick() {
     State.CountDocs();
     if (State.DocCount >= MaxDocs)
         Message(kTooManyButRevise);
-    const QString path = platform_.ChooseFile(this, codec::FromFs(State.InstallDir));
+    const QString path = platform_.ChooseFile(this, platform_.DocumentDir());
     if (IsFile(path))
         TakeEntryPath(path);
 }
@@ -646,7 +672,8 @@ void TfrmMain::AddOrRevise(bool adding, bool mayHandOver) {
     UndoIfWriteFails([&] {
         store::FillDocSlot(State.DocList, number - 1, ui->edtDocNo->text().toInt(), texts->fileName,
                            texts->folder, texts->docType, texts->memo);
-        store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+        State.CurrentListStamp = store::SaveDocList(State.DocList, State.InstallDir,
+                                                    State.CurrentListName, State.CurrentListStamp);
     });
     ShowDocTotal();
     DataListRefresh1Execute();
@@ -691,7 +718,8 @@ void TfrmMain::PopupDocDelete1Execute() {
         // must not leave handlers reading destroyed rows.
         FRowCount = 0;
         store::RemoveDocSlot(State.DocList, p - 1, rows);
-        store::SaveDocList(State.DocList, State.InstallDir, State.CurrentListName);
+        State.CurrentListStamp = store::SaveDocList(State.DocList, State.InstallDir,
+                                                    State.CurrentListName, State.CurrentListStamp);
     });
     ShowDocTotal();
     if (State.DocCount == 0)
@@ -709,8 +737,8 @@ void TfrmMain::PopupDocDelete1Execute() {
 
 void TfrmMain::LoadCurrentList() {
     try {
-        store::LoadDocList(State.DocList, State.InstallDir, State.CurrentListName,
-                           store::Access::ReadWrite);
+        State.CurrentListStamp = store::LoadDocList(
+            State.DocList, State.InstallDir, State.CurrentListName, store::Access::ReadWrite);
     } catch (...) {
         // DocList no longer holds that list: no later add or delete may write it over
         // the file, so no list is in use until one is opened or saved.
@@ -790,6 +818,7 @@ void TfrmMain::FilePrepare1Execute() {
     TotalPanel()->setText(QStringLiteral("データ総数: 0"));
     ui->cmbListName->setEditText(QString());
     State.CurrentListName.clear();
+    State.CurrentListStamp = {};
     ResetEntryPanel();
     DataListRefresh1Execute();
 }
@@ -837,7 +866,9 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
             State.CurrentListName = name;
             SetListNameText(State.CurrentListName);
         }
-        store::CreateDocListFile(State.DocList, State.InstallDir, State.CurrentListName);
+        // The dialog took only a name without a file: none may have come since.
+        State.CurrentListStamp = store::CreateDocListFile(
+            State.DocList, State.InstallDir, State.CurrentListName, store::ListStamp{});
     });
     if (asNew)
         DataListRefresh1Execute();

@@ -21,6 +21,7 @@ class QFrame;
 class TFileDrops;
 class QLabel;
 class QLineEdit;
+class Shutter;
 
 namespace platform {
 class Platform;
@@ -73,7 +74,7 @@ public:
     void FreeDocRows(int count);
     // Opens the document with the desktop; when the marked row's document is missing,
     // offers to look for it elsewhere and to revise the registrations found moved.
-    void OpenDocument(const QString& path);
+    void OpenDocument(const std::string& fsPath);
     // The colour that marks the selected row: SelectedColor, or the desktop's own on a dark one.
     QColor SelectionColour() const { return colours_.selection; }
     // Lets the content scroll where the window would not fit into the screen's free area.
@@ -124,12 +125,16 @@ private:
     void AddOrRevise(bool adding, bool mayHandOver);
     // Runs the change and write of a command; when it throws, the window and its state
     // go back to what they were before it, and the error goes on to the guard.
+    // A list that another program changed is read again and shown; one that it made
+    // where a save was going is left alone. The command then stops.
     void UndoIfWriteFails(const std::function<void()>& change);
+    [[noreturn]] void ShowOtherWritersList(const std::string& path);
     void ShowShield(const QString& caption);
     void ScrollRowsToEnd();
 
-    // Where the registration's document is: its folder and file name joined.
-    static QString DocPath(const store::TDocRecord& record);
+    // Where the registration's document is, as the file system names it: its folder and
+    // file name joined.
+    static std::string DocPath(const store::TDocRecord& record);
     // The selected row, -1 for none; at most one row is ever selected.
     int SelectedRow() const;
     void ClearSelection();
@@ -153,13 +158,14 @@ private:
     // then its row is clicked, or double-clicked when open.
     void ShowFoundDoc(const store::SearchHit& hit, bool open);
     void SaveUnderNewName(bool asNew);
-    int MarkedSlotWithPath(const QString& path) const;
+    int MarkedSlotWithPath(const std::string& fsPath) const;
     void LookForMovedDoc(int slot, const QString& missing);
     // Writes the new folders once, as a revise does; false when refused or not written.
     bool ReviseFolders(const std::vector<store::MovedDoc>& moved);
 
     std::unique_ptr<Ui::TfrmMain> ui;
     platform::Platform& platform_;
+    std::unique_ptr<Shutter> shutter_;
     bool helpShown_ = false;
     bool shown_ = false;
     bool lookingForMovedDoc_ = false;

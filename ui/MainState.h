@@ -13,6 +13,8 @@ struct TMainState {
     std::string ConfigPath;      // file-system path
     std::string CurrentListName; // code page 932, empty when no list is in use
     std::string DefaultListName; // code page 932
+    // The list file as last read or written; a write goes only over that file.
+    store::ListStamp CurrentListStamp;
 
     // DocCount counted again from DocList.
     void CountDocs() { DocCount = store::CountDocs(DocList); }

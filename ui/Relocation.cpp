@@ -2,8 +2,67 @@
 
 #include "platform/Codec.h"
 #include "platform/Platform.h"
+#include "store/Cp932.h"
 
 #include <QDir>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+// The search runs on a thread of its own, so that a slow share never holds up the window:
+// the busy box comes up on time, and キャンセル stops the search after the folder it reads.
+store::SearchResult SearchUnderBusyBox(QWidget& window, platform::Platform& platform,
+                                       const QString& chosen, const std::string& oldFolder,
+                                       const std::string& fileName) {
+    const auto busy =
+        platform.StartBusy(&window, QStringLiteral("資料を探しています・・・\r\n\r\n") + chosen);
+    std::atomic<bool> cancelled{false};
+    std::promise<store::SearchResult> promise;
+    std::future<store::SearchResult> done = promise.get_future();
+    store::SearchLimits limits;
+    limits.progressEvery = 1;
+    std::thread search([&, folder = codec::ToFs(chosen)] {
+        try {
+            promise.set_value(store::FindMovedDoc(
+                oldFolder, fileName, folder, [&cancelled](int) { return !cancelled.load(); },
+                limits));
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+    });
+    // Joined on every way out, the busy box's own included.
+    const struct Join {
+        std::thread& thread;
+        std::atomic<bool>& cancelled;
+        ~Join() {
+            cancelled = true;
+            thread.join();
+        }
+    } join{search, cancelled};
+    // The box breathes once before the wait and once after each, so that it shows and
+    // answers while the search goes on.
+    bool goOn = busy->Continue();
+    while (goOn) {
+        const bool finished =
+            done.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready;
+        goOn = busy->Continue();
+        if (finished)
+            break;
+    }
+    if (!goOn) {
+        cancelled = true;
+        done.wait();
+        store::SearchResult result = done.get();
+        result.status = store::SearchStatus::Cancelled;
+        return result;
+    }
+    return done.get();
+}
+
+} // namespace
 
 std::optional<TRelocation> AskRelocation(QWidget& window, platform::Platform& platform,
                                          QPoint messagePoint, const store::TDocList& list,
@@ -19,13 +78,8 @@ std::optional<TRelocation> AskRelocation(QWidget& window, platform::Platform& pl
         return std::nullopt;
     const std::string oldFolder = list[slot].DocFolder.value();
     const std::string fileName = list[slot].DocFilename.value();
-    store::SearchResult result;
-    {
-        const auto busy = platform.StartBusy(
-            &window, QStringLiteral("資料を探しています・・・\r\n\r\n") + chosen);
-        result = store::FindMovedDoc(oldFolder, fileName, codec::ToFs(chosen),
-                                     [&busy](int) { return busy->Continue(); });
-    }
+    const store::SearchResult result =
+        SearchUnderBusyBox(window, platform, chosen, oldFolder, fileName);
     if (result.status == store::SearchStatus::Cancelled)
         return std::nullopt;
     if (result.status == store::SearchStatus::NotFound) {
@@ -39,8 +93,9 @@ std::optional<TRelocation> AskRelocation(QWidget& window, platform::Platform& pl
         return std::nullopt;
     }
     TRelocation relocation{{{slot, result.folder}},
-                           codec::FromFs(result.folder.path) + u'/' + codec::Decode(fileName)};
-    const QString where = QStringLiteral("資料が見つかりました.\r\n\r\n") + relocation.found;
+                           result.folder.path + "/" + cp932::ToFsName(fileName)};
+    const QString where =
+        QStringLiteral("資料が見つかりました.\r\n\r\n") + codec::FromFs(relocation.found);
     const std::vector<store::MovedDoc> others =
         store::FindMovedAlongside(list, count, slot, oldFolder, result.folder.path);
     if (others.empty()) {

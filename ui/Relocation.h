@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QString>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -18,7 +19,7 @@ class Platform;
 
 struct TRelocation {
     std::vector<store::MovedDoc> moved; // the registration looked for comes first
-    QString found;                      // where its document is now
+    std::string found;                  // where its document is now (file-system path)
 };
 
 // The registration in slot of list (count slots in use), whose document was missing at

@@ -4,9 +4,11 @@
 //
 //   papyrell_render_text OUT.png PIXEL-HEIGHT TEXT [BACKGROUND]
 //
-// PIXEL-HEIGHT 0 keeps the desktop's default font, which message boxes use.
+// PIXEL-HEIGHT 0 takes the program's default font, which message boxes use.
 // BACKGROUND (a colour name, e.g. "white" for an edit field) replaces the window colour,
 // so the edges of the letters blend as they do on the screen.
+#include "platform/DesktopFont.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -14,6 +16,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    platform::UseFormFace();
     const QStringList args = QApplication::arguments();
     if (args.size() != 4 && args.size() != 5) {
         std::fprintf(stderr,

@@ -216,6 +216,9 @@ status_shows() {
     shows_text "$main_window" $((WIDTH - 160)) $((HEIGHT - 19)) 160 19 12 "$1"
 }
 
+# The entry panel's file name field shows TEXT.
+entry_shows() { shows_text "$main_window" 170 60 230 60 13 "$1" white; }
+
 # ---------------------------------------------------------------- list files
 
 cp932() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
@@ -273,4 +276,57 @@ use_test_handler() {
         "$work/handler" >"$XDG_DATA_HOME/applications/papyrell-test-handler.desktop"
     printf '[Default Applications]\ntext/plain=papyrell-test-handler.desktop\n' \
         >"$XDG_CONFIG_HOME/mimeapps.list"
+}
+
+# ---------------------------------------------------------------- sound
+
+# record_sink SINK [SERVER]: records the sink's monitor into $recording from now on.
+record_sink() {
+    recording=$work/monitor-$1.raw
+    parec ${2:+--server="$2"} --device="$1.monitor" --format=s16le --rate=44100 --channels=2 \
+        --latency-msec=20 >"$recording" 2>"$work/parec.log" &
+    started+=($!)
+    wait_for 10 "the recording to start" test -s "$recording"
+}
+
+# recorded: the bytes recorded so far, at a whole frame.
+recorded() { echo $(($(stat -c %s "$recording") / 4 * 4)); }
+
+# levels FROM [BYTES]: "RMS PEAK" of the recording from byte FROM, BYTES of it (default: all).
+levels() {
+    tail -c +$(($1 + 1)) "$recording" | head -c "${2:-999999999}" |
+        sox -t raw -r 44100 -e signed -b 16 -c 2 - -n stat 2>&1 |
+        awk '/^RMS +amplitude/ { rms = $3 } /^Maximum amplitude/ { peak = $3 }
+             END { if (rms == "" || peak == "") exit 1; print rms, peak }'
+}
+
+# A sound since byte FROM: an RMS level and a peak that silence cannot reach.
+sound_since() {
+    local rms peak
+    read -r rms peak < <(levels "$1") || return 1
+    awk -v rms="$rms" -v peak="$peak" 'BEGIN { exit !(rms >= 0.002 && peak >= 0.1) }'
+}
+
+# Silence over the last 0.3 seconds recorded.
+quiet_now() {
+    local end rms peak
+    end=$(recorded)
+    [ "$end" -ge 52920 ] || return 1
+    read -r rms peak < <(levels $((end - 52920)) 52920) || return 1
+    awk -v peak="$peak" 'BEGIN { exit !(peak < 0.01) }'
+}
+
+
+# start_own_sound_server DIR: a PulseAudio of the test's own with a null sink "own_null"
+# at unix:DIR/native, for a program told to use it before it was there; sets own_pulse.
+start_own_sound_server() {
+    mkdir -p "$1/home" "$1/run" && chmod 700 "$1/run"
+    HOME=$1/home XDG_RUNTIME_DIR=$1/run pulseaudio --daemonize=no --exit-idle-time=-1 -n \
+        --use-pid-file=no --log-target=stderr \
+        --load="module-null-sink sink_name=own_null" \
+        --load="module-native-protocol-unix auth-anonymous=1 socket=$1/native" \
+        >"$1/pulse.log" 2>&1 &
+    own_pulse=$!
+    started+=("$own_pulse")
+    wait_for 10 "our own sound server" pactl --server="unix:$1/native" info
 }

@@ -90,6 +90,7 @@ struct LinkCase {
     const char* link; // "a.pwl" or "Config.pwk"
     uid_t folderOwner, linkOwner;
     bool followed;
+    bool written; // a followed link is written through only in the user's own folder
 };
 void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.title; }
 
@@ -106,7 +107,8 @@ protected:
 // A link in the folder to a file outside it: followed when it is the running user's or
 // the folder owner's, refused with the file error otherwise, for a list as for Config.pwk.
 // A refused target (a copy of /etc/passwd, or settings) is neither read nor written; a
-// followed one is written in place, and no temporary file appears anywhere.
+// followed one is written in place, and no temporary file appears anywhere, but only in
+// the user's own folder: in another user's, nothing is written at all.
 TEST_P(LinkInFolder, IsFollowedOnlyByTheRuleForSharedFolders) {
     const LinkCase& c = GetParam();
     if (::geteuid() != 0)
@@ -149,7 +151,14 @@ TEST_P(LinkInFolder, IsFollowedOnlyByTheRuleForSharedFolders) {
     else
         SaveSettings();
 
-    if (c.followed && listLink) {
+    if (c.followed && !c.written) {
+        ASSERT_FALSE(platform.messages.empty());
+        EXPECT_TRUE(platform.Last().text.contains(QStringLiteral("フォルダー \"") +
+                                                  QString::fromStdString(dir) +
+                                                  QStringLiteral("\" は他のユーザーのものです")))
+            << platform.Last().text.toStdString();
+        EXPECT_EQ(ReadAll(target), before);
+    } else if (c.followed && listLink) {
         EXPECT_EQ(main->State.DocCount, 3);
         EXPECT_EQ(ReadAll(target),
                   std::string(reinterpret_cast<const char*>(main->State.DocList.data()),
@@ -165,11 +174,12 @@ TEST_P(LinkInFolder, IsFollowedOnlyByTheRuleForSharedFolders) {
 }
 
 const LinkCase LinkCases[] = {
-    {"OwnListLink", "a.pwl", 0, 0, true},
-    {"FolderOwnersListLink", "a.pwl", Nobody, Nobody, true},
-    {"OtherUsersListLink", "a.pwl", 0, Nobody, false},
-    {"FolderOwnersConfigLink", "Config.pwk", Nobody, Nobody, true},
-    {"OtherUsersConfigLink", "Config.pwk", 0, Nobody, false},
+    {"OwnListLink", "a.pwl", 0, 0, true, true},
+    {"FolderOwnersListLink", "a.pwl", Nobody, Nobody, true, false},
+    {"OtherUsersListLink", "a.pwl", 0, Nobody, false, false},
+    {"OwnConfigLink", "Config.pwk", 0, 0, true, true},
+    {"FolderOwnersConfigLink", "Config.pwk", Nobody, Nobody, true, false},
+    {"OtherUsersConfigLink", "Config.pwk", 0, Nobody, false, false},
 };
 INSTANTIATE_TEST_SUITE_P(, LinkInFolder, ::testing::ValuesIn(LinkCases),
                          [](const auto& info) { return std::string(info.param.title); });

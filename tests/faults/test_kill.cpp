@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
@@ -39,9 +40,9 @@ unsigned Mode(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
-// The hidden temporary file of a write that was cut off: ".pwtmp.XXXXXX".
+// The hidden temporary file of a write that was cut off: ".papyrell-XXXXXX.pwtmp".
 bool IsHiddenTemp(const std::string& entry) {
-    return ::fnmatch(".pwtmp.??????", entry.c_str(), FNM_PERIOD) == 0 &&
+    return ::fnmatch(".papyrell-??????.pwtmp", entry.c_str(), FNM_PERIOD) == 0 &&
            entry.find('/') == std::string::npos;
 }
 
@@ -123,7 +124,12 @@ TEST_P(KilledWhileSaving, LeavesExactlyTheOldOrTheNewContent) {
               << leftovers << " hidden temporary files left behind\n";
     RecordProperty("leftover_hidden_temp_files", leftovers);
 
-    // What the kills left is what the next start removes, and only that.
+    // What the kills left is what the next start removes, and only that, once the
+    // leftovers are old enough that no saver can still be at work on them.
+    const timespec old[2] = {{std::time(nullptr) - store::LeftoverTempAge - 60, 0},
+                             {std::time(nullptr) - store::LeftoverTempAge - 60, 0}};
+    for (const auto& entry : fs::directory_iterator(dir))
+        ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), old, 0), 0);
     store::RemoveLeftoverTempFiles(dir);
     std::vector<std::string> after;
     for (const auto& entry : fs::directory_iterator(dir))

@@ -163,6 +163,10 @@ protected:
 // One after the other: each stops at the write, and the next one tries again.
 TEST_F(FullDeviceFault, EveryChangeToTheListInUse) {
     LinkToDevice("a.pwl");
+    // As if the list had been read there, so that each write is tried and fails.
+    store::TDocList scratch{};
+    main->State.CurrentListStamp =
+        store::LoadDocList(scratch, dir, "a.pwl", store::Access::ReadWrite);
     const FolderState before = Snapshot(dir);
     const QString full = IoError(PathOf("a.pwl"), ENOSPC);
     const struct {

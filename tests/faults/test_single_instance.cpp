@@ -24,6 +24,12 @@
 #include <unistd.h>
 #include <vector>
 
+namespace instance {
+void PrintTo(const Launch& launch, std::ostream* out) {
+    *out << "{x11 \"" << launch.startupId << "\", wayland \"" << launch.activationToken << "\"}";
+}
+} // namespace instance
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -394,7 +400,10 @@ protected:
         instance::Start start = instance::StartOrHandOver(place);
         ASSERT_EQ(start.outcome, Outcome::Listening);
         server = std::make_unique<instance::InstanceServer>(std::move(start.listener),
-                                                            [this] { ++requests; });
+                                                            [this](const instance::Launch& launch) {
+                                                                ++requests;
+                                                                launches.push_back(launch);
+                                                            });
     }
     // A second start's hand-over, taken once the server has run.
     bool RequestGetsThrough() {
@@ -404,6 +413,7 @@ protected:
         return ProcessUntil([&] { return requests == before + 1; });
     }
     int requests = 0;
+    std::vector<instance::Launch> launches;
     std::unique_ptr<instance::InstanceServer> server;
 };
 
@@ -413,7 +423,9 @@ TEST_F(InstanceServerTest, APeerIsReadAFewBytesAtMostAndDropped) {
         std::string sent;
         bool flood; // then keeps writing for as long as the server reads
         int requests;
+        instance::Launch launch{}; // what the request handed over
     };
+    const std::string longest(instance::kMaxTokenBytes, 'T');
     const Case cases[] = {
         {"the request", instance::kRequest, false, 1},
         {"the request, then a flood", instance::kRequest, true, 1},
@@ -421,10 +433,32 @@ TEST_F(InstanceServerTest, APeerIsReadAFewBytesAtMostAndDropped) {
         {"another request", "quit\n", false, 0},
         {"a part of the request, then nothing", "rai", false, 0},
         {"nothing", "", false, 0},
+        {"with X11's startup ID",
+         "raise x11=gnome-shell-1234-host-papyrell-1_TIME42\n",
+         false,
+         1,
+         {"gnome-shell-1234-host-papyrell-1_TIME42", ""}},
+        {"with Wayland's token", "raise wayland=a1b2/c3=\n", false, 1, {"", "a1b2/c3="}},
+        {"with both, at the longest",
+         "raise x11=" + longest + " wayland=" + longest + "\n",
+         false,
+         1,
+         {longest, longest}},
+        {"with both, then a flood", "raise x11=A wayland=B\n", true, 1, {"A", "B"}},
+        {"a token too long", "raise x11=" + longest + "T\n", false, 0},
+        {"a token too long, never ended", "raise x11=" + longest + longest + longest, true, 0},
+        {"an empty token", "raise x11=\n", false, 0},
+        {"a token with a control character", "raise wayland=a\tb\n", false, 0},
+        {"a token twice", "raise x11=A x11=B\n", false, 0},
+        {"the tokens the other way round", "raise wayland=B x11=A\n", false, 0},
+        {"something else after raise", "raise quit\n", false, 0},
+        {"two spaces", "raise  x11=A\n", false, 0},
+        {"raise run on", "raisex11=A\n", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         requests = 0;
+        launches.clear();
         const Fd client = Client(place->socketPath);
         ASSERT_TRUE(client);
         if (!c.sent.empty()) {
@@ -448,9 +482,38 @@ TEST_F(InstanceServerTest, APeerIsReadAFewBytesAtMostAndDropped) {
         })) << "the server kept the peer";
         EXPECT_LT(flooded, 64u << 20) << "the server read the whole flood";
         EXPECT_EQ(requests, c.requests);
+        if (c.requests == 1) {
+            EXPECT_EQ(launches, std::vector<instance::Launch>{c.launch});
+        }
         EXPECT_EQ(server->HeldPeers(), 0u);
     }
     EXPECT_TRUE(RequestGetsThrough());
+}
+
+// A second start passes on what its launcher gave it; a token it cannot pass safely is
+// left out, and the window still comes forward.
+TEST_F(InstanceServerTest, ASecondStartHandsOverItsLaunch) {
+    const std::string longest(instance::kMaxTokenBytes, 'x');
+    const struct {
+        const char* name;
+        instance::Launch given, received;
+    } cases[] = {
+        {"from no launcher", {}, {}},
+        {"from an X11 launcher", {"launcher-7_TIME1234", ""}, {"launcher-7_TIME1234", ""}},
+        {"from a Wayland launcher", {"", "tok-en"}, {"", "tok-en"}},
+        {"with both", {"id", "tok"}, {"id", "tok"}},
+        {"at the longest", {longest, longest}, {longest, longest}},
+        {"a token too long", {longest + "x", "tok"}, {"", "tok"}},
+        {"a token with a space", {"id", "a b"}, {"id", ""}},
+        {"a token with a line feed", {"a\nraise", ""}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        launches.clear();
+        ASSERT_EQ(instance::StartOrHandOver(place, c.given).outcome, Outcome::HandedOver);
+        ASSERT_TRUE(ProcessUntil([&] { return !launches.empty(); }));
+        EXPECT_EQ(launches, std::vector<instance::Launch>{c.received});
+    }
 }
 
 TEST_F(InstanceServerTest, ManyHeldConnectionsNeitherStopItNorShutOutARequest) {
@@ -491,7 +554,8 @@ TEST_F(InstanceServerTest, AnotherUsersRequestDoesNothing) {
     Fd listener = Listener(path);
     ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
     int otherRequests = 0;
-    instance::InstanceServer exposed(std::move(listener), [&] { ++otherRequests; });
+    instance::InstanceServer exposed(std::move(listener),
+                                     [&](const instance::Launch&) { ++otherRequests; });
 
     const int code = AsNobody([&] {
         const Fd client = Client(path);

@@ -4,6 +4,7 @@
 #include "tests/support/HangGuard.h"
 
 #include <QString>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -111,8 +115,7 @@ TEST_F(SoundDeviceTest, NoSoundServerIsTheDeviceError) {
     const auto platform = platform::CreateQtPlatform();
     const QString path = File("Shutter.wav", {});
     const std::string first = OpenError(*platform, path);
-    EXPECT_EQ(first.rfind("サウンドデバイスを開けません: 音声出力デバイスがありません (", 0), 0)
-        << first;
+    EXPECT_EQ(first.rfind("音声出力デバイスがありません (", 0), 0) << first;
     // Each open asks again, and playing what never opened does nothing.
     EXPECT_EQ(OpenError(*platform, path), first);
     platform->PlaySound();
@@ -209,12 +212,199 @@ TEST_F(SoundServerTest, OpeningWhilePlayingStopsTheFirstSound) {
     EXPECT_EQ(StreamsOnceSettled({}), std::vector<std::string>{});
 }
 
-TEST_F(SoundServerTest, AFinishedSoundLetsTheDeviceRest) {
+TEST_F(SoundServerTest, AFinishedSoundLeavesNoStreamBehind) {
     const auto platform = platform::CreateQtPlatform();
-    ASSERT_EQ(OpenError(*platform, File("short.wav", {.seconds = 0.1})), "");
-    platform->PlaySound();
-    // Played out and corked, not an endless stream of silence.
-    EXPECT_EQ(StreamsOnceSettled({"corked"}), std::vector<std::string>{"corked"});
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        ASSERT_EQ(OpenError(*platform, File("short.wav", {.seconds = 0.1})), "");
+        platform->PlaySound();
+        // Neither an endless stream of silence nor a paused one in the desktop's mixer.
+        EXPECT_EQ(StreamsOnceSettled({}), std::vector<std::string>{});
+    }
+}
+
+// ---------------------------------------------------------------- a server of our own
+
+// A PulseAudio server of the test's own at a fixed socket, which it can start without a
+// sink (it then refuses every stream), kill in the middle of a run and start again.
+class OwnServer {
+public:
+    explicit OwnServer(const std::string& dir)
+        : dir_(dir), socket_(dir + "/native"), address_("unix:" + socket_) {
+        fs::create_directories(dir + "/home");
+        fs::create_directories(dir + "/run");
+        ::chmod((dir + "/run").c_str(), 0700);
+    }
+    ~OwnServer() { Stop(); }
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+
+    const std::string& Address() const { return address_; }
+
+    // False when the server did not come up.
+    bool Start(bool withSink) {
+        Stop();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("HOME", (dir_ + "/home").c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+            const std::string unix =
+                "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_;
+            const std::string restore =
+                "--load=module-stream-restore restore_device=false restore_muted=false";
+            std::vector<const char*> args{
+                "pulseaudio",        "--daemonize=no",      "--exit-idle-time=-1", "-n",
+                "--use-pid-file=no", "--log-target=stderr", "--log-level=0",       unix.c_str(),
+                restore.c_str()};
+            if (withSink)
+                args.push_back("--load=module-null-sink sink_name=own_null");
+            args.push_back(nullptr);
+            ::execvp("pulseaudio", const_cast<char* const*>(args.data()));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 200; ++i) {
+            if (Pactl("info").find("Server Name") != std::string::npos)
+                return true;
+            ::usleep(25000);
+        }
+        return false;
+    }
+
+    // As a crash would: the connections drop with no goodbye.
+    void Stop() {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+    std::string Pactl(const std::string& arguments) const {
+        std::string out;
+        FILE* pactl =
+            ::popen(("pactl -s " + address_ + " " + arguments + " 2>/dev/null").c_str(), "r");
+        if (!pactl)
+            return out;
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pactl)) > 0)
+            out.append(buffer, n);
+        ::pclose(pactl);
+        return out;
+    }
+
+private:
+    std::string dir_, socket_, address_;
+    pid_t pid_ = -1;
+};
+
+class OwnServerTest : public SoundDeviceTest {
+protected:
+    void SetUp() override {
+        if (std::system("command -v pulseaudio >/dev/null && command -v pactl >/dev/null") != 0)
+            GTEST_SKIP() << "pulseaudio and pactl are not installed";
+        SoundDeviceTest::SetUp();
+        server = std::make_unique<OwnServer>(dir + "/server");
+        ::setenv("PULSE_SERVER", server->Address().c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("PULSE_SERVER");
+        server.reset();
+        SoundDeviceTest::TearDown();
+    }
+    // One showing: the open's error ("" when it played).
+    std::string Show(platform::Platform& platform, const QString& path) {
+        const std::string error = OpenError(platform, path);
+        if (error.empty())
+            platform.PlaySound();
+        return error;
+    }
+    // The sink inputs of our server, one "key = value" text each.
+    std::vector<std::string> Streams() const {
+        std::vector<std::string> streams;
+        const std::string listing = server->Pactl("list sink-inputs");
+        std::size_t at = 0;
+        while ((at = listing.find("Sink Input #", at)) != std::string::npos) {
+            const std::size_t next = listing.find("Sink Input #", at + 1);
+            streams.push_back(listing.substr(at, next - at));
+            at = next;
+        }
+        return streams;
+    }
+    std::unique_ptr<OwnServer> server;
+};
+
+// What the desktop's mixer and its event-sound volume know the shutter by.
+TEST_F(OwnServerTest, TheShutterIsAnEventSoundOfPapyrell) {
+    ASSERT_TRUE(server->Start(true));
+    const auto platform = platform::CreateQtPlatform();
+    const QString path = File("Shutter.wav", {.seconds = 5});
+    ASSERT_EQ(Show(*platform, path), "");
+    std::vector<std::string> streams;
+    for (int i = 0; i < 100 && streams.size() != 1; ++i, ::usleep(20000))
+        streams = Streams();
+    ASSERT_EQ(streams.size(), 1u);
+    for (const char* property :
+         {"media.role = \"event\"", "application.name = \"Papyrell\"",
+          "application.icon_name = \"org.papyrell.Papyrell\"", "media.name = \"Shutter\""})
+        EXPECT_NE(streams[0].find(property), std::string::npos) << property << "\n" << streams[0];
+
+    // The volume the desktop gives event sounds: set on this one, the server keeps it
+    // for the role, and the next shutter starts with it.
+    const std::string id = streams[0].substr(12, streams[0].find('\n') - 12); // "Sink Input #<id>"
+    ASSERT_EQ(server->Pactl("set-sink-input-volume " + id + " 37%"), "");
+    ::usleep(200000);
+    ASSERT_EQ(Show(*platform, path), "");
+    std::string volume;
+    for (int i = 0; i < 100; ++i, ::usleep(20000)) {
+        streams = Streams();
+        if (streams.size() == 1 && streams[0].find("Sink Input #" + id + "\n") == std::string::npos)
+            break;
+    }
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].find("Sink Input #" + id + "\n"), std::string::npos) << "a new stream";
+    EXPECT_NE(streams[0].find(" 37% "), std::string::npos) << streams[0];
+}
+
+// The server refuses the stream, is not there, or goes away in the middle of the run:
+// each showing says so, and the one after the server is back plays.
+TEST_F(OwnServerTest, AServerThatIsGoneOrRefusesIsUnavailableUntilItIsBack) {
+    const QString path = File("Shutter.wav", {.seconds = 0.2});
+    const auto unavailable = [](const std::string& error) {
+        return error.rfind("音声出力デバイスがありません", 0) == 0 ||
+               error.rfind("サウンドサーバー", 0) == 0;
+    };
+    const auto platform = platform::CreateQtPlatform();
+
+    // No server at the address yet.
+    std::string error = Show(*platform, path);
+    EXPECT_TRUE(unavailable(error)) << error;
+    try {
+        platform->OpenSound(path);
+        ADD_FAILURE() << "opened without a server";
+    } catch (const platform::SoundUnavailable&) {
+    } catch (...) {
+        ADD_FAILURE() << "not SoundUnavailable";
+    }
+
+    // A server without any sink refuses the stream.
+    ASSERT_TRUE(server->Start(false));
+    error = Show(*platform, path);
+    EXPECT_TRUE(unavailable(error)) << error;
+
+    // With a sink it plays, without restarting anything here.
+    ASSERT_TRUE(server->Start(true));
+    EXPECT_EQ(Show(*platform, path), "");
+
+    // Killed in the middle of the run, then back.
+    server->Stop();
+    for (int showing = 0; showing < 3; ++showing) {
+        error = Show(*platform, path);
+        EXPECT_TRUE(unavailable(error)) << showing << ": " << error;
+    }
+    ASSERT_TRUE(server->Start(true));
+    EXPECT_EQ(Show(*platform, path), "");
 }
 
 } // namespace

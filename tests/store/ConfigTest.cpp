@@ -2,9 +2,12 @@
 
 #include "store/Config.h"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,6 +129,50 @@ TEST_F(ConfigFile, ReadDeliversEachLineInFileOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteBytes(configPath(), c.bytes);
+        EXPECT_EQ(read(), c.events);
+    }
+}
+
+// Only the first ConfigReadLimit bytes count, and what lies behind them is never read:
+// a huge file starts as fast as a small one, and is read as if it ended there.
+TEST_F(ConfigFile, ReadStopsAtOneBlockOfTheLongestTexts) {
+    const std::string block = Join(BlockLines(""));
+    const off_t huge = off_t{1} << 30;
+    struct Case {
+        const char* what;
+        std::function<void(int)> fill;
+        std::vector<std::string> events;
+    };
+    const std::string rest(ConfigReadLimit - block.size(), '\0');
+    const Case cases[] = {
+        {"1 GiB sparse behind a block",
+         [&](int fd) {
+             ASSERT_EQ(::write(fd, block.data(), block.size()), ssize_t(block.size()));
+             ASSERT_EQ(::ftruncate(fd, huge), 0);
+         },
+         BlockEvents("") +
+             std::vector<std::string>{"N:" + rest, "N:", "N:", "N:", "N:", "N:", "N:", "D:"} +
+             std::vector<std::string>(7, "T:")},
+        {"32 MiB of empty lines",
+         [](int fd) {
+             const std::string lines(1 << 20, '\n');
+             for (int i = 0; i < 32; ++i)
+                 ASSERT_EQ(::write(fd, lines.data(), lines.size()), ssize_t(lines.size()));
+         },
+         [] {
+             std::vector<std::string> events;
+             for (std::size_t b = 0; b < ConfigReadLimit / ConfigBlockLines; ++b)
+                 events = events + EmptyBlockEvents();
+             return events;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(configPath());
+        const int fd = ::open(configPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        c.fill(fd);
+        ::close(fd);
         EXPECT_EQ(read(), c.events);
     }
 }

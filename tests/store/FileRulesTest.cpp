@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -186,6 +187,9 @@ TEST_F(FileRules, ASparseTailIsKeptWithoutFillingIt) {
     EXPECT_EQ(Entries(dir), std::vector<std::string>{"a.pwl"});
 }
 
+// Only this program's own leftovers go: its name form, the user's own regular file with
+// one name, untouched for some minutes and held by no one. The look-alikes are what users
+// and other programs keep beside lists (a backup habit, rsync's half-written copy).
 TEST_F(FileRules, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
     struct Case {
         const char* name;
@@ -193,34 +197,135 @@ TEST_F(FileRules, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
         bool removed;
     };
     const auto file = [](const std::string& p) { WriteBytes(p, "x"); };
+    const bool root = ::geteuid() == 0;
     const Case cases[] = {
-        {".pwtmp.Ab3xYz", file, true},
-        {".a.pwl.Q1w2E3", file, true},      // an earlier version's
-        {".Config.pwk.k9LmN0", file, true}, // an earlier version's
-        {".pwtmp.held12", file, false},     // a save at work in another instance
-        {".pwtmp.abc12", file, false},
-        {".pwtmp.abc12!", file, false},
-        {"x.pwtmp.abcdef", file, false},
-        {".notes.txt.abcdef", file, false},
+        {".papyrell-Ab3xYz.pwtmp", file, true},  // a save cut off by a kill
+        {".papyrell-held12.pwtmp", file, false}, // a save at work in another instance
+        {".papyrell-fresh1.pwtmp", file, false}, // a save that has not yet taken its lock
+        {".papyrell-other1.pwtmp", file, !root}, // another user's (only root can make one)
+        {".papyrell-2name1.pwtmp", file, false}, // a second name of a.pwl
+        {".a.pwl.backup", file, false},
+        {".Config.pwk.before", file, false},
+        {".b.pwl.Qx7rTz", file, false}, // rsync's
+        {".a.pwl.Q1w2E3", file, false},
+        {".pwtmp.Ab3xYz", file, false},
+        {".papyrell-abc12.pwtmp", file, false},
+        {".papyrell-abc123.pwtmp!", file, false},
+        {"x.papyrell-abcdef.pwtmp", file, false},
         {".hidden.pwl", file, false},
         {"a.pwl", file, false},
-        {".pwtmp.folder", [](const std::string& p) { fs::create_directory(p); }, false},
-        {".pwtmp.link12", [](const std::string& p) { fs::create_symlink("a.pwl", p); }, false},
-        {".pwtmp.fifo12", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+        {".papyrell-folder.pwtmp", [](const std::string& p) { fs::create_directory(p); }, false},
+        {".papyrell-link12.pwtmp", [](const std::string& p) { fs::create_symlink("a.pwl", p); },
          false},
+        {".papyrell-fifo12.pwtmp",
+         [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
     };
     std::vector<std::string> kept;
     for (const Case& c : cases) {
-        c.make(Path(c.name));
+        if (std::string(c.name) != ".papyrell-2name1.pwtmp")
+            c.make(Path(c.name));
         if (!c.removed)
             kept.push_back(c.name);
     }
+    fs::create_hard_link(Path("a.pwl"), Path(".papyrell-2name1.pwtmp"));
+    if (root) {
+        ASSERT_EQ(::lchown(Path(".papyrell-other1.pwtmp").c_str(), 65534, 65534), 0);
+    }
+    // All of them last changed long ago, but for the fresh one.
+    const timespec old[2] = {{std::time(nullptr) - LeftoverTempAge - 60, 0},
+                             {std::time(nullptr) - LeftoverTempAge - 60, 0}};
+    for (const Case& c : cases) {
+        if (std::string(c.name) != ".papyrell-fresh1.pwtmp") {
+            ASSERT_EQ(::utimensat(AT_FDCWD, Path(c.name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0)
+                << c.name;
+        }
+    }
     std::sort(kept.begin(), kept.end());
-    HeldLock held(Path(".pwtmp.held12"), LOCK_EX);
+    HeldLock held(Path(".papyrell-held12.pwtmp"), LOCK_EX);
 
     RemoveLeftoverTempFiles(dir);
     EXPECT_EQ(Entries(dir), kept);
     EXPECT_EQ(ReadBytes(Path("a.pwl")), "x");
+}
+
+// Nothing is written into a folder that someone else may change: another user's (made
+// for the user in a shared XDG_DATA_HOME, say), one that others may write in, one that
+// is another user's link to a folder; the reason names the folder. Reading still works.
+TEST_F(FileRules, NothingIsWrittenIntoAFolderThatIsNotTheUsers) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool others; // owned by nobody (only root can make such a folder)
+        bool linked; // reached through nobody's link
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the user's own folder", 0700, false, false, nullptr},
+        {"readable by all", 0755, false, false, nullptr},
+        {"writable by the group", 0770, false, false, "は他のユーザーも書き込めます"},
+        {"writable by all", 0777, false, false, "は他のユーザーも書き込めます"},
+        {"another user's folder", 0755, true, false, "は他のユーザーのものです"},
+        {"another user's open folder", 0777, true, false, "は他のユーザーのものです"},
+        {"another user's link to the user's folder", 0700, false, true,
+         "は他のユーザーのリンクです"},
+    };
+    for (const Case& c : cases) {
+        if ((c.others || c.linked) && !root)
+            continue;
+        SCOPED_TRACE(c.what);
+        const std::string real = Path("real"), inst = c.linked ? Path("link") : real;
+        fs::remove_all(real);
+        fs::remove(Path("link"));
+        fs::create_directory(real);
+        WriteBytes(real + "/a.pwl", Bytes(Filled(0x11)));
+        WriteBytes(real + "/Config.pwk", "x\r\n");
+        WriteBytes(real + "/.papyrell-Ab3xYz.pwtmp", "left");
+        const timespec old[2] = {{std::time(nullptr) - LeftoverTempAge - 60, 0},
+                                 {std::time(nullptr) - LeftoverTempAge - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (real + "/.papyrell-Ab3xYz.pwtmp").c_str(), old, 0), 0);
+        ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+        if (c.others) {
+            ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+        }
+        if (c.linked) {
+            fs::create_symlink(real, inst);
+            ASSERT_EQ(::lchown(inst.c_str(), 65534, 65534), 0);
+        }
+        TDocList list{};
+        EXPECT_NO_THROW(LoadDocList(list, inst, "a.pwl", Access::ReadOnly));
+        const std::vector<std::function<void()>> writes = {
+            [&] { SaveDocList(Some(), inst, "a.pwl"); },
+            [&] { CreateDocListFile(Some(), inst, "b.pwl"); },
+            [&] { WriteConfig(inst + "/Config.pwk", {"a.pwl"}, "", {}); },
+            [&] { CreateDefaultConfig(inst + "/Config.pwk"); },
+        };
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (!c.why) {
+                EXPECT_NO_THROW(writes[i]());
+                continue;
+            }
+            try {
+                writes[i]();
+                ADD_FAILURE() << "written";
+            } catch (const std::system_error& e) {
+                EXPECT_TRUE(e.code() == std::errc::permission_denied);
+                EXPECT_TRUE(std::string(e.what()).find("フォルダー \"" + inst + "\" " + c.why) !=
+                            std::string::npos)
+                    << e.what();
+            }
+        }
+        RemoveLeftoverTempFiles(inst);
+        if (c.why) {
+            EXPECT_EQ(Entries(real),
+                      (std::vector<std::string>{".papyrell-Ab3xYz.pwtmp", "Config.pwk", "a.pwl"}));
+            EXPECT_TRUE(ReadBytes(real + "/a.pwl") == Bytes(Filled(0x11)));
+            EXPECT_EQ(ReadBytes(real + "/Config.pwk"), "x\r\n");
+        } else {
+            EXPECT_EQ(Entries(real), (std::vector<std::string>{"Config.pwk", "a.pwl", "b.pwl"}));
+        }
+    }
 }
 
 // A list kept elsewhere and linked into the folder is written where it is: no file is
@@ -287,6 +392,7 @@ TEST_F(FileRules, LinksOfOthersAreRefused) {
         uid_t folderOwner, linkOwner;
         bool followed;
     };
+    // In another user's folder only the reads (0 and 3) go through the folder owner's link.
     const Case cases[] = {
         {"the user's own link", 0, 0, true},
         {"the folder owner's link", nobody, nobody, true},
@@ -318,8 +424,19 @@ TEST_F(FileRules, LinksOfOthersAreRefused) {
         };
         for (std::size_t i = 0; i < operations.size(); ++i) {
             SCOPED_TRACE(i);
-            if (c.followed) {
+            if (c.followed && (c.folderOwner == 0 || i == 0 || i == 3)) {
                 EXPECT_NO_THROW(operations[i]());
+            } else if (c.followed) {
+                try {
+                    operations[i]();
+                    ADD_FAILURE() << "written into another user's folder";
+                } catch (const std::system_error& e) {
+                    EXPECT_TRUE(std::string(e.what()).find("フォルダー \"" + inst +
+                                                           "\" は他のユーザーのものです") !=
+                                std::string::npos)
+                        << e.what();
+                }
+                EXPECT_EQ(ReadBytes(target), "root:x:0:0:root:/root:/bin/bash\n");
             } else {
                 const std::string text =
                     i < 3 ? (i == 2 ? CreateText(inst + "/a.pwl") : OpenText(inst + "/a.pwl"))

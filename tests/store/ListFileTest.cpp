@@ -355,3 +355,129 @@ TEST_F(ListFile, FindInAMissingFolderFindsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Another writer between our load and our save, in each way users meet.
+struct OtherWriter {
+    const char* what;
+    std::function<void(const std::string& dir, const std::string& path)> write;
+};
+
+void KeepTimes(const std::string& path, const struct stat& before) {
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+const OtherWriter OtherWriters[] = {
+    {"a sync tool renames a new file into place",
+     [](const std::string&, const std::string& path) {
+         WriteBytes(path + ".new", Bytes(Filled(0x11)));
+         ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+     }},
+    {"a program rewrites it in place",
+     [](const std::string&, const std::string& path) {
+         const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         const std::string bytes = Bytes(Filled(0x11));
+         ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+         ::close(fd);
+     }},
+    {"one byte changes in place and the time is put back",
+     [](const std::string&, const std::string& path) {
+         struct stat before {};
+         ASSERT_EQ(::stat(path.c_str(), &before), 0);
+         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, "\x11", 1, 100), 1);
+         ::close(fd);
+         KeepTimes(path, before);
+     }},
+    {"a byte behind the list changes and the time is put back",
+     [](const std::string&, const std::string& path) {
+         struct stat before {};
+         ASSERT_EQ(::stat(path.c_str(), &before), 0);
+         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, "\x11", 1, ListFileSize + 5), 1);
+         ::close(fd);
+         KeepTimes(path, before);
+     }},
+    {"a second instance saves",
+     [](const std::string& dir, const std::string&) {
+         TDocList second{};
+         const ListStamp read = LoadDocList(second, dir, Name, Access::ReadWrite);
+         FillDocSlot(second, 1, 2, "second.doc", "/b", "t", "m");
+         SaveDocList(second, dir, Name, read);
+     }},
+};
+
+} // namespace
+
+// A save over a list that another writer changed since the load writes nothing and says
+// so; loaded again, the next save goes on top of what the other writer left.
+TEST_F(ListFile, ASaveOverAListChangedElsewhereWritesNothing) {
+    for (const OtherWriter& other : OtherWriters) {
+        SCOPED_TRACE(other.what);
+        TDocList first{};
+        FillDocSlot(first, 0, 1, "first.doc", "/a", "t", "m");
+        WriteBytes(listPath(), Bytes(first) + "behind");
+        TDocList ours{};
+        ListStamp read = LoadDocList(ours, dir, Name, Access::ReadWrite);
+        other.write(dir, listPath());
+        const std::string left = ReadBytes(listPath());
+        ASSERT_NE(left, Bytes(first) + "behind");
+
+        FillDocSlot(ours, 1, 2, "ours.doc", "/c", "t", "m");
+        EXPECT_THROW(SaveDocList(ours, dir, Name, read), ListChanged);
+        EXPECT_TRUE(ReadBytes(listPath()) == left);
+        EXPECT_EQ(Entries(dir), std::vector<std::string>{Name});
+
+        read = LoadDocList(ours, dir, Name, Access::ReadWrite);
+        FillDocSlot(ours, 2, 3, "ours.doc", "/c", "t", "m");
+        read = SaveDocList(ours, dir, Name, read);
+        EXPECT_TRUE(ReadBytes(listPath()).substr(0, ListFileSize) == Bytes(ours));
+        EXPECT_TRUE(ReadBytes(listPath()).substr(ListFileSize) == left.substr(ListFileSize));
+        // Our own save is no change by another writer.
+        FillDocSlot(ours, 3, 4, "again.doc", "/c", "t", "m");
+        EXPECT_NO_THROW(read = SaveDocList(ours, dir, Name, read));
+        EXPECT_TRUE(ReadBytes(listPath()).substr(0, ListFileSize) == Bytes(ours));
+        fs::remove(listPath());
+    }
+}
+
+// A list reached through a link is written in place; the check follows it there.
+TEST_F(ListFile, ALinkedListChangedElsewhereIsNotWrittenOver) {
+    fs::create_directory(Path("disk"));
+    WriteBytes(Path("disk/real.pwl"), Bytes(Filled(0)));
+    fs::create_symlink(Path("disk/real.pwl"), listPath());
+    TDocList ours{};
+    ListStamp read = LoadDocList(ours, dir, Name, Access::ReadWrite);
+    read = SaveDocList(Filled(0x22), dir, Name, read);
+    EXPECT_TRUE(ReadBytes(Path("disk/real.pwl")) == Bytes(Filled(0x22)));
+    WriteBytes(Path("disk/real.pwl"), Bytes(Filled(0x33)));
+    EXPECT_THROW(SaveDocList(Filled(0x44), dir, Name, read), ListChanged);
+    EXPECT_TRUE(ReadBytes(Path("disk/real.pwl")) == Bytes(Filled(0x33)));
+}
+
+// Creating a list where no file was is refused once another program made one there, and
+// creating over the list read is refused once it changed.
+TEST_F(ListFile, CreatingOverAFileThatAppearedOrChangedWritesNothing) {
+    const ListStamp none;
+    WriteBytes(listPath(), "theirs");
+    EXPECT_THROW(CreateDocListFile(Filled(0x22), dir, Name, none), ListChanged);
+    EXPECT_TRUE(ReadBytes(listPath()) == "theirs");
+
+    TDocList ours{};
+    const ListStamp read = LoadDocList(ours, dir, Name, Access::ReadWrite);
+    WriteBytes(listPath(), "changed");
+    EXPECT_THROW(CreateDocListFile(Filled(0x22), dir, Name, read), ListChanged);
+    EXPECT_TRUE(ReadBytes(listPath()) == "changed");
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{Name});
+
+    fs::remove(listPath());
+    const ListStamp made = CreateDocListFile(Filled(0x22), dir, Name, none);
+    EXPECT_TRUE(ReadBytes(listPath()) == Bytes(Filled(0x22)));
+    EXPECT_NO_THROW(SaveDocList(Filled(0x33), dir, Name, made));
+    EXPECT_TRUE(ReadBytes(listPath()) == Bytes(Filled(0x33)));
+}

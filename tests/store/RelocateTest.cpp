@@ -218,6 +218,27 @@ TEST_F(Relocate, LinksToFoldersAreNeverFollowed) {
     ExpectFound(Search("C:\\link", kDoc, chosen), chosen);
 }
 
+// A folder swapped for a link to a folder outside while the search runs (between reading
+// a folder and reading its subfolders) leads nowhere: nothing outside is ever reached.
+TEST_F(Relocate, AFolderSwappedForALinkDuringTheSearchIsNotFollowed) {
+    const std::string chosen = Folder("chosen");
+    Make(chosen, {"a/b/", "a/c/d/", "z/"});
+    Make(Path("outside"), {"b/報告.doc", "c/d/報告.doc", "報告.doc"});
+    const std::string a = chosen + "/a";
+    SearchLimits limits;
+    limits.progressEvery = 1;
+    const auto swapAfterA = [&](int read) {
+        if (read == 2) { // chosen, then a: a/b and a/c wait in the queue
+            fs::rename(a, Path("a-aside"));
+            fs::create_symlink(Path("outside"), a);
+        }
+        return true;
+    };
+    const SearchResult result = FindMovedDoc("C:\\x", kDoc, chosen, swapAfterA, limits);
+    EXPECT_EQ(result.status, SearchStatus::NotFound) << result.folder.path;
+    EXPECT_TRUE(fs::is_symlink(a));
+}
+
 TEST_F(Relocate, ChosenFolderMayBeALink) {
     Make(Path("real"), {"a/報告.doc"});
     ASSERT_EQ(::symlink("real", Path("chosen").c_str()), 0);

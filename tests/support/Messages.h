@@ -9,6 +9,18 @@ namespace messages {
 // Start-up and the entry panel.
 inline const QString NoSound = QStringLiteral(
     "[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル[Shutter.wav]が存在しません");
+// The system install looks for the sound in a folder of its own, and names it.
+inline QString NoSoundIn(const QString& folder) {
+    return QStringLiteral("[Papyrell] フォルダー ") + folder +
+           QStringLiteral(" 内に\r\n\r\nサウンドファイル[Shutter.wav]が存在しません");
+}
+// Once per run, when no sound server takes the shutter sound.
+inline QString SoundUnavailable(const QString& reason) {
+    return QStringLiteral("[Papyrell] シャッター音を鳴らせません.\r\n") + reason +
+           QStringLiteral("\r\n\r\n資料の登録は音なしで表示します.\r\nサウンドサーバーが使"
+                          "えるようになると,また音が鳴ります.\r\n(このメッセージは次に起動す"
+                          "るまで表示しません.)");
+}
 inline const QString TooManyStop =
     QStringLiteral("既に25個の資料が登録されています.\r\nこれ以上登録することは"
                    "できません.\r\n\r\n処理を中止します.");

@@ -98,19 +98,26 @@ std::unique_ptr<Platform::Busy> TestPlatform::StartBusy(QWidget*, const QString&
 }
 
 void TestPlatform::OpenSound(const QString& path) {
+    if (soundFileFails)
+        throw std::runtime_error("サウンドファイル " + path.toStdString() +
+                                 " は再生できない形式です.");
     if (soundFails)
-        throw std::runtime_error("サウンドデバイスを開けません (test)");
+        throw SoundUnavailable(kSoundUnavailable);
     soundOpens.push_back(path);
 }
 
 void TestPlatform::PlaySound() { ++soundPlays; }
-void TestPlatform::ShellOpen(QWidget*, const QString& path, std::function<void()> failed) {
-    shellOpens.push_back(path);
+void TestPlatform::ShellOpen(QWidget*, const std::string& path, std::function<void()> failed) {
+    shellOpens.push_back(QString::fromStdString(path));
+    shellOpenPaths.push_back(path);
     if (shellOpenFails)
         failed();
 }
 void TestPlatform::ShowHelp(QWidget*, const QString& helpFile) { helpShown.push_back(helpFile); }
 void TestPlatform::QuitHelp() { ++helpQuits; }
-void TestPlatform::BringToFront(QWidget*) { ++broughtToFront; }
+void TestPlatform::BringToFront(QWidget*, const Launch& launch) {
+    ++broughtToFront;
+    launches.push_back(launch);
+}
 
 } // namespace platform

@@ -52,18 +52,26 @@ public:
     // Runs inside every message or question, e.g. to look at the window meanwhile.
     std::function<void(const Record&)> onMessage;
 
+    // No sound server: OpenSound throws SoundUnavailable with this reason.
+    static constexpr const char* kSoundUnavailable = "音声出力デバイスがありません (test)";
     bool soundFails = false;
+    // A sound file that cannot be played: OpenSound throws the media-device error.
+    bool soundFileFails = false;
     std::vector<QString> soundOpens;
     int soundPlays = 0;
-    std::vector<QString> shellOpens;
+    std::vector<QString> shellOpens;         // as text, invalid UTF-8 shown as U+FFFD
+    std::vector<std::string> shellOpenPaths; // the bytes handed over
     // Every shell open is recorded, then reported as failed at once.
     bool shellOpenFails = false;
     std::vector<QString> helpShown;
     int helpQuits = 0;
     int broughtToFront = 0;
-    // The data folder; the resource folder is the same one unless resourceDir is set.
+    std::vector<Launch> launches;
+    // The data folder; the resource folder is the same one unless resourceDir is set,
+    // and so is the document dialog's first folder unless documentDir is.
     QString executableDir;
     QString resourceDir;
+    QString documentDir;
 
     // Texts of all records, in order.
     QStringList Texts() const;
@@ -82,12 +90,14 @@ public:
     std::unique_ptr<Busy> StartBusy(QWidget* owner, const QString& text) override;
     void OpenSound(const QString& path) override;
     void PlaySound() override;
-    void ShellOpen(QWidget* owner, const QString& path, std::function<void()> failed) override;
+    void ShellOpen(QWidget* owner, const std::string& path, std::function<void()> failed) override;
     void ShowHelp(QWidget* owner, const QString& helpFile) override;
     void QuitHelp() override;
-    void BringToFront(QWidget* window) override;
+    using Platform::BringToFront;
+    void BringToFront(QWidget* window, const Launch& launch) override;
     QString DataDir() override { return executableDir; }
     QString ResourceDir() override { return resourceDir.isEmpty() ? executableDir : resourceDir; }
+    QString DocumentDir() override { return documentDir.isEmpty() ? executableDir : documentDir; }
 
 private:
     void Add(Kind kind, const QString& text, QPoint topLeft);

@@ -193,6 +193,7 @@ void ForgetRecords(platform::TestPlatform& platform) {
     platform.soundPlays = 0;
     platform.fileDialogFolders.clear();
     platform.broughtToFront = 0;
+    platform.launches.clear();
 }
 
 std::vector<Reg> Regs(int count) {

@@ -1,3 +1,5 @@
+#include "platform/DesktopFont.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QVersionNumber>
@@ -39,6 +41,8 @@ bool CompositorAnswers() {
 int RunTests(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // Drawn as the program draws them.
+    platform::UseFormFace();
     return RUN_ALL_TESTS();
 }
 
@@ -69,6 +73,7 @@ int RunWatched(int argc, char** argv, bool& race) {
         // there until ctest's time ran out.
         ::testing::InitGoogleTest(&argc, argv);
         new QApplication(argc, argv);
+        platform::UseFormFace();
         const int result = RUN_ALL_TESTS();
         std::fflush(nullptr);
         _exit(result);

@@ -569,7 +569,7 @@ TEST_F(DataCommandTest, ADeleteThatStopsKeepsTheFileAndTheWindowAgreeing) {
         Kind kind;
         const char* what;
     } cases[] = {
-        {Removed, "list file removed"}, {DiskFull, "disk full"}, {SoundFails, "sound device"}};
+        {Removed, "list file removed"}, {DiskFull, "disk full"}, {SoundFails, "sound file"}};
     const std::vector<Reg> after{kFour[0], kFour[2], kFour[3]};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -587,9 +587,14 @@ TEST_F(DataCommandTest, ADeleteThatStopsKeepsTheFileAndTheWindowAgreeing) {
         } gone{path};
         if (c.kind != SoundFails)
             std::filesystem::remove(path);
-        if (c.kind == DiskFull)
+        if (c.kind == DiskFull) {
             std::filesystem::create_symlink("/dev/full", path);
-        platform.soundFails = c.kind == SoundFails;
+            // As if the list had been read there, so that the write is tried and fails.
+            store::TDocList scratch{};
+            main->State.CurrentListStamp =
+                store::LoadDocList(scratch, dir, "a.pwl", store::Access::ReadWrite);
+        }
+        platform.soundFileFails = c.kind == SoundFails;
         platform.answers = {platform::Answer::Ok};
         const QStringList panel = EntryPanel(*main);
         Trigger("PopupDocDelete1");
@@ -629,7 +634,7 @@ TEST_F(DataCommandTest, ADeleteThatStopsKeepsTheFileAndTheWindowAgreeing) {
         EXPECT_EQ(Find<QLabel>("lblShield")->text(), messages::Deleting);
         ASSERT_EQ(main->FRowCount, 0); // nothing below may touch the destroyed rows
         EXPECT_EQ(RowPanelsAlive(), 0);
-        platform.soundFails = false;
+        platform.soundFileFails = false;
 
         ClearMessages();
         Trigger("PopupDocDelete1");

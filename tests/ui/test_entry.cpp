@@ -190,21 +190,76 @@ TEST_F(EntryPanelTest, WithoutTheSoundFileTheSteppedRegistrationIsStillShown) {
     EXPECT_EQ(platform.soundPlays, 0);
 }
 
-TEST_F(EntryPanelTest, ASoundDeviceErrorStopsTheStepBeforeTheTextsChange) {
+// The sound server may be missing from the start, drop the stream in the middle of a run,
+// come back and go again: every showing shows its registration, the user is told once,
+// and each showing while the server is there plays.
+TEST_F(EntryPanelTest, EveryShowingShowsWhateverTheSoundServerDoes) {
+    const struct {
+        const char* name;
+        std::vector<bool> serverUp; // at each showing: start-up (3), then down, down, up, up
+    } cases[] = {
+        {"none at start, started later", {false, false, false, true, true}},
+        {"drops mid-run, comes back", {true, false, false, true, true}},
+        {"drops twice", {true, false, true, false, true}},
+        {"never there", {false, false, false, false, false}},
+        {"always there", {true, true, true, true, true}},
+    };
+    const QString told =
+        messages::SoundUnavailable(QString::fromUtf8(TestPlatform::kSoundUnavailable));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        regs = Regs(3);
+        WriteList("a.pwl", regs);
+        PutShutter();
+        uitest::ForgetRecords(platform);
+        platform.soundFails = !c.serverUp[0];
+        Start();
+        const int shown[] = {3, 2, 1, 2, 3};
+        int plays = 0;
+        bool toldYet = false;
+        for (std::size_t i = 0; i < c.serverUp.size(); ++i) {
+            SCOPED_TRACE(i);
+            platform.soundFails = !c.serverUp[i];
+            if (i > 0) {
+                ClearMessages();
+                Click(i >= 3);
+            }
+            EXPECT_EQ(EntryPanel(*main), EntryPanel(shown[i], regs[shown[i] - 1]));
+            plays += c.serverUp[i] ? 1 : 0;
+            EXPECT_EQ(platform.soundPlays, plays);
+            const bool tellNow = !c.serverUp[i] && !toldYet;
+            toldYet = toldYet || tellNow;
+            EXPECT_EQ(platform.Texts(), tellNow ? QStringList{told} : QStringList{});
+            if (i > 0 && tellNow) {
+                EXPECT_EQ(platform.Last().topLeft, MessageAt());
+            }
+            if (i > 0) { // the step ran to its end
+                EXPECT_EQ(Focused(), Find<QPushButton>("btnDocSelect"));
+            }
+        }
+        platform.soundFails = false;
+        main.reset();
+    }
+}
+
+TEST_F(EntryPanelTest, ASoundFileThatCannotBePlayedStopsTheStepBeforeTheTextsChange) {
     StartWith(3);
-    platform.soundFails = true;
+    platform.soundFileFails = true;
     QLineEdit* number = Find<QLineEdit>("edtDocNo");
     number->setFocus();
     QTest::keyClick(number, Qt::Key_Down);
 
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Error);
-    EXPECT_TRUE(platform.Last().text.contains(QStringLiteral("サウンドデバイスを開けません")));
+    EXPECT_TRUE(platform.Last().text.contains(QStringLiteral("再生できない形式")));
     // The step is taken back with the registration it failed to show: number and
     // texts still agree.
     EXPECT_EQ(EntryPanel(*main), EntryPanel(3, regs[2]));
     EXPECT_EQ(Focused(), number);
     EXPECT_EQ(platform.soundPlays, 1);
+    // Reported each time, unlike a missing sound server.
+    QTest::keyClick(number, Qt::Key_Down);
+    EXPECT_EQ(platform.messages.size(), 2u);
 }
 
 // A list written elsewhere may number a slot outside the list. Stepping onto it cannot
@@ -246,6 +301,17 @@ TEST_F(EntryPanelTest, TheDialogStartsInTheInstallFolderAndTakesAChosenFileOnly)
     }
     EXPECT_EQ(platform.fileDialogFolders.size(), 4u);
     EXPECT_TRUE(platform.messages.empty());
+}
+
+// A system install keeps its lists in a hidden folder where no document lives.
+TEST_F(EntryPanelTest, TheDialogOfASystemInstallStartsInTheDocumentsFolder) {
+    const std::string documents = PathOf("文書");
+    ASSERT_EQ(::mkdir(documents.c_str(), 0755), 0);
+    platform.documentDir = QString::fromStdString(documents);
+    StartWith(3);
+    Choose(MakeFile("文書/報告.doc"));
+    EXPECT_EQ(platform.fileDialogFolders, std::vector<QString>{platform.documentDir});
+    EXPECT_EQ(Find<QLineEdit>("edtDocFolder")->text(), platform.documentDir);
 }
 
 TEST_F(EntryPanelTest, With25RegistrationsTheDialogWarnsAndStillOpens) {

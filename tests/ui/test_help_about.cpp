@@ -4,6 +4,7 @@
 #include "ui/About.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -367,6 +368,41 @@ TEST_F(HelpWindowTest, EveryShowLoadsTheFileAgain) {
     Show(path);
     EXPECT_EQ(Contents(), (QStringList{"新版", " 追加"}));
     EXPECT_TRUE(Part<QTextBrowser>("helpBrowser")->toPlainText().contains(QStringLiteral("追加")));
+}
+
+// The help names the folder the lists of this run are really in, whichever layout.
+TEST_F(HelpWindowTest, TheDataFolderIsNamedAsThisRunUsesIt) {
+    const QString page = Page(QStringLiteral(
+        "<h1 id=\"files\">ファイル</h1><p>いまは <code class=\"datadir\">データ フォルダー</code> "
+        "です。</p><p>ほかの <code>データ フォルダー</code> はそのまま。</p>"));
+    const QString path = Write("PAGEWARDEN.HLP", page);
+    const QString folder = QStringLiteral("/home/利用者/.local/share/papyrell<&>");
+    Show(path);
+    auto* browser = Part<QTextBrowser>("helpBrowser");
+    EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("いまは データ フォルダー です。")));
+    help.ShowFile(path, folder);
+    QApplication::processEvents();
+    EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("いまは ") + folder +
+                                                QStringLiteral(" です。")))
+        << browser->toPlainText().toStdString();
+    EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("ほかの データ フォルダー")));
+}
+
+// The shipped help says where the lists are: the data folder (named once, where this
+// run's folder goes), never an "installation folder" that a system install has not.
+TEST_F(HelpWindowTest, TheShippedHelpNamesTheDataFolderOfThisRun) {
+    const std::filesystem::path shipped =
+        std::filesystem::path(__FILE__).parent_path() / "../../resources/PAGEWARDEN.HLP";
+    help.ShowFile(QString::fromStdString(shipped.string()),
+                  QStringLiteral("/home/u/.local/share/papyrell"));
+    QApplication::processEvents();
+    const QString text = Part<QTextBrowser>("helpBrowser")->toPlainText();
+    EXPECT_EQ(text.count(QStringLiteral("/home/u/.local/share/papyrell")), 1);
+    EXPECT_FALSE(text.contains(QStringLiteral("インストール フォルダー")));
+    EXPECT_TRUE(text.contains(QStringLiteral("~/.local/share/papyrell")));
+    // Drawn in the proportional face of the forms.
+    EXPECT_EQ(QFontInfo(Part<QTextBrowser>("helpBrowser")->font()).family(),
+              QStringLiteral("IPAPGothic"));
 }
 
 TEST_F(HelpWindowTest, AFileThatCannotBeReadIsReportedInTheWindow) {

@@ -303,6 +303,21 @@ TEST_F(RelocateTest, CancellingAnywhereChangesNothing) {
     }
 }
 
+// The search runs beside the window: the busy box answers from the first moment, so that
+// キャンセル stops even a search that would have found the document in the next folders.
+TEST_F(RelocateTest, TheBusyBoxAnswersBeforeTheSearchHasReadAnything) {
+    const std::string tree = dir + "/移動先";
+    MoveDocsUnder(tree);
+    StartWith(kWindowsList);
+    platform.answers = {Answer::Ok};
+    platform.chosenFolders = {U(tree)};
+    platform.busyCancelAt = 1;
+    OpenRow(0);
+    EXPECT_EQ(platform.busyContinues, 1);
+    EXPECT_EQ(Texts(), QStringList{messages::AskLookElsewhere(Missing(0))});
+    ExpectNothingChanged();
+}
+
 TEST_F(RelocateTest, TheSearchDoesNotStartAgainWhileItRuns) {
     const std::string large = dir + "/大きい";
     for (int i = 0; i < 150; ++i)

@@ -3,9 +3,14 @@
 #include "tests/support/Messages.h"
 #include "tests/support/UiFixture.h"
 
+#include "platform/Platform.h"
+#include "store/DocList.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +24,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -457,6 +463,88 @@ TEST_F(RowsTest, DocumentInTheRootFolderOpensThroughADoubledSeparator) {
     EXPECT_EQ(platform.shellOpens,
               (std::vector<QString>{U("//" + file.name), U("//" + file.name)}));
     EXPECT_TRUE(platform.messages.empty());
+}
+
+// A stored name with a byte that code page 932 cannot decode opens the file of exactly
+// those bytes, never the one whose name reads the same on screen (with U+FFFD).
+TEST_F(RowsTest, ANameCodePage932CannotDecodeOpensThatVeryFile) {
+    const std::string folder = dir + "/docs";
+    const std::string exact = folder + "/\xff"
+                                       "bad.txt";
+    const std::string lookalike = folder + "/\xef\xbf\xbd"
+                                           "bad.txt";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (const std::string& path : {exact, lookalike})
+        if (FILE* file = std::fopen(path.c_str(), "w"))
+            std::fclose(file);
+    store::TDocList list{};
+    store::FillDocSlot(list, 0, 1,
+                       "\xff"
+                       "bad.txt",
+                       folder, "t", "m");
+    WriteFile("a.pwl", std::string(reinterpret_cast<const char*>(&list), sizeof list));
+    PutShutter();
+    Start();
+    ClearMessages();
+    DoubleClick(main->RowPanels[0], kGap);
+    Trigger("PopupDocOpen1");
+    EXPECT_EQ(platform.shellOpenPaths, (std::vector<std::string>{exact, exact}));
+    EXPECT_TRUE(platform.messages.empty()) << Texts().join("|").toStdString();
+
+    // Without it, the look-alike is not taken for it.
+    std::remove(exact.c_str());
+    platform.shellOpenPaths.clear();
+    DoubleClick(main->RowPanels[0], kGap);
+    EXPECT_TRUE(platform.shellOpenPaths.empty());
+}
+
+// The desktop is handed a file URL built from the path's bytes, so that no name (one
+// with a line break and "http:", one starting with "-", one that is no valid UTF-8) is
+// taken for an address, an option or another file.
+TEST(ShellOpen, TheDesktopGetsAPercentEncodedFileUrl) {
+    const QString tools =
+        QDir::tempPath() + QStringLiteral("/papyrell-open-") + QString::number(::getpid());
+    QDir().mkpath(tools);
+    const QString record = tools + QStringLiteral("/given");
+    {
+        QFile script(tools + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        // Its process id first, so that the test can wait until it has been reaped.
+        script.write(
+            ("#!/bin/sh\nprintf '%s\\n%s' \"$$\" \"$*\" > '" + record.toStdString() + "'\n")
+                .c_str());
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools) + ":" + oldPath);
+    const auto real = platform::CreateQtPlatform();
+    QWidget owner;
+    struct Case {
+        std::string path, url;
+    };
+    const Case cases[] = {
+        {"/tmp/a\nhttp:/x.txt", "file:///tmp/a%0Ahttp%3A/x.txt"},
+        {"/tmp/http:/-x.txt", "file:///tmp/http%3A/-x.txt"},
+        {"/tmp/\xff"
+         "bad.txt",
+         "file:///tmp/%FFbad.txt"},
+        {"/tmp/議 事.txt", "file:///tmp/%E8%AD%B0%20%E4%BA%8B.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        QFile::remove(record);
+        real->ShellOpen(&owner, c.path, [] {});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(record).size() > 0, 10000);
+        QFile given(record);
+        ASSERT_TRUE(given.open(QIODevice::ReadOnly));
+        const pid_t pid = given.readLine().trimmed().toInt();
+        EXPECT_EQ(given.readAll().toStdString(), c.url);
+        // Reaped, its QProcess has finished and asked to be deleted: let that happen.
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 10000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    qputenv("PATH", oldPath);
+    QDir(tools).removeRecursively();
 }
 
 TEST_F(RowsTest, DocumentTheDesktopCannotOpenIsReportedWithItsPath) {

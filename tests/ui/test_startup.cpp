@@ -30,6 +30,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string_view>
@@ -176,6 +177,28 @@ public:
         EXPECT_FALSE(main->DropsAccepted());
         EXPECT_FALSE(OfferDrop(*main, U(InstallPath("Shutter.wav"))));
         EXPECT_EQ(Find<QLineEdit>("edtDocFilename")->text(), QString());
+    }
+
+    // An add after a failed start offers only a new list; declined, no file changes.
+    void ExpectAddWritesNothing() {
+        const std::vector<std::string> before = FolderBytes();
+        ClearMessages();
+        FillEntry({"新.doc", "/home/新", "報告書", "追加"});
+        Trigger("DataAdd1");
+        EXPECT_EQ(Texts(),
+                  QStringList{QStringLiteral(
+                      "資料リストが存在しません.\r\n\r\n新規リストを作成して保存しますか？")});
+        EXPECT_EQ(FolderBytes(), before);
+    }
+    // Every regular file's name and bytes, in the installation folder and above it.
+    std::vector<std::string> FolderBytes() const {
+        std::vector<std::string> all;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+            if (entry.is_regular_file() && !entry.is_symlink())
+                all.push_back(entry.path().string() + "=" +
+                              ReadFile(entry.path().lexically_relative(dir).string()));
+        std::sort(all.begin(), all.end());
+        return all;
     }
 
     std::string sub;
@@ -340,18 +363,53 @@ TEST_F(StartupTest, MissingSoundFileIsReportedAndTheLastRegistrationStillShown) 
 
 // ------------------------------------------------------------------ start-up that stops
 
-TEST_F(StartupTest, SoundDeviceFailureStopsBeforeTheRows) {
+// A registration is never kept from the user for want of a speaker.
+TEST_F(StartupTest, WithoutASoundServerStartUpRunsToItsEndAndSaysSoOnce) {
     List("a.pwl", Regs(25, "a"));
     PutSound();
     platform.soundFails = true;
     Start();
     ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
+    EXPECT_EQ(platform.Last().text,
+              messages::SoundUnavailable(QString::fromUtf8(TestPlatform::kSoundUnavailable)));
+    EXPECT_EQ(platform.Last().topLeft, QPoint(309, 154));
+    EXPECT_EQ(platform.soundPlays, 0);
+    ExpectEntry(*main, 25, Regs(25, "a")[24]);
+    EXPECT_EQ(main->FRowCount, 25);
+    EXPECT_EQ(RowPanelsShown(*main), 25);
+    EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
+    EXPECT_TRUE(main->DropsAccepted());
+}
+
+// A sound file that cannot be played is the file's fault, reported as the media-device
+// error: start-up stops there.
+TEST_F(StartupTest, ASoundFileThatCannotBePlayedStopsBeforeTheRows) {
+    List("a.pwl", Regs(25, "a"));
+    PutSound();
+    platform.soundFileFails = true;
+    Start();
+    ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Error);
-    EXPECT_EQ(platform.Last().text, QStringLiteral("サウンドデバイスを開けません (test)"));
+    EXPECT_TRUE(platform.Last().text.contains(QStringLiteral("再生できない形式")))
+        << platform.Last().text.toStdString();
     EXPECT_EQ(main->State.CurrentListName, "a.pwl");
     EXPECT_EQ(main->State.DocCount, 25);
     EXPECT_EQ(Total(), QStringLiteral("データ総数: 25"));
     ExpectStoppedBeforeRows();
+}
+
+// The system install reads the sound from its own folder, and the message names it.
+TEST_F(StartupTest, TheMissingSoundMessageNamesTheFolderOfASystemInstall) {
+    List("a.pwl", Regs(2, "a"));
+    const std::string share = PathOf("share");
+    ASSERT_EQ(mkdir(share.c_str(), 0755), 0);
+    platform.resourceDir = U(share);
+    PutSound(); // beside the lists, where the system install does not look
+    Start();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.Last().text, messages::NoSoundIn(U(share)));
+    ExpectEntry(*main, 2, Regs(2, "a")[1]);
 }
 
 struct ConfigFailCase {
@@ -402,14 +460,16 @@ void PrintTo(const ListFailCase& c, std::ostream* out) { *out << c.title; }
 class StartupListFailure : public StartupTest,
                            public ::testing::WithParamInterface<ListFailCase> {};
 
-TEST_P(StartupListFailure, StopsWithTheChosenNameShown) {
+// As after a failed switch, no list is in use: nothing can be written over the list that
+// could not be read.
+TEST_P(StartupListFailure, StopsWithNoListInUse) {
     GetParam().prepare(*this);
     PutSound();
     Start();
     const std::string name = GetParam().listName;
     ExpectFileError(InstallPath(name));
-    EXPECT_EQ(main->State.CurrentListName, Sjis(name.c_str()));
-    EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), U(name));
+    EXPECT_EQ(main->State.CurrentListName, "");
+    EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), QString());
     EXPECT_TRUE(AllZero(main->State.DocList));
     EXPECT_EQ(main->State.DocCount, 0);
     EXPECT_EQ(Total(), QString());
@@ -420,6 +480,7 @@ TEST_P(StartupListFailure, StopsWithTheChosenNameShown) {
     Trigger("DataListRefresh1");
     EXPECT_FALSE(Find<QFrame>("pnlShield")->isVisible());
     EXPECT_EQ(Total(), QStringLiteral("データ総数: 0"));
+    ExpectAddWritesNothing();
 }
 
 const ListFailCase kListFailures[] = {
@@ -476,6 +537,40 @@ TEST_F(StartupUnprivileged, UnwritableInstallFolderStopsAtTheConfigurationFile) 
     EXPECT_TRUE(AllZero(main->State.DocList));
     EXPECT_EQ(Total(), QString());
     ExpectStoppedBeforeRows();
+}
+
+// A data folder that others may write in (one prepared in a shared folder, say) is used
+// for reading only: start-up says which folder and why, and makes nothing in it.
+TEST_F(StartupTest, AFolderOthersMayWriteInGetsNothingWritten) {
+    UseSubfolder();
+    List("a.pwl", Regs(2, "a"));
+    PutSound();
+    ASSERT_EQ(chmod(PathOf("inst").c_str(), 0777), 0);
+    Start();
+    ExpectFileError(InstallPath("Config.pwk"));
+    EXPECT_TRUE(platform.Last().text.contains(QStringLiteral("フォルダー \"") + U(PathOf("inst")) +
+                                              QStringLiteral("\" は他のユーザーも書き込めます")))
+        << platform.Last().text.toStdString();
+    EXPECT_FALSE(Exists("inst/Config.pwk"));
+    EXPECT_EQ(ReadFile("inst/a.pwl"), Image(Regs(2, "a")));
+}
+
+// A list that its owner made unreadable for a while is not written over.
+TEST_F(StartupUnprivileged, AnUnreadableListLeavesNoListInUse) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads any file; ctest runs this case as nobody";
+    List("a.pwl", Regs(2, "a"));
+    PutSound();
+    ASSERT_EQ(chmod(PathOf("a.pwl").c_str(), 0), 0);
+    Start();
+    ExpectFileError(InstallPath("a.pwl"));
+    EXPECT_EQ(main->State.CurrentListName, "");
+    EXPECT_EQ(Find<QComboBox>("cmbListName")->currentText(), QString());
+    ExpectStoppedBeforeRows();
+    Trigger("DataListRefresh1");
+    ASSERT_EQ(chmod(PathOf("a.pwl").c_str(), 0600), 0);
+    ExpectAddWritesNothing();
+    EXPECT_EQ(ReadFile("a.pwl"), Image(Regs(2, "a")));
 }
 
 // ------------------------------------------------------------------ the window
