@@ -115,6 +115,7 @@ public:
         QFileDialog dialog(owner, title);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        FitFileDialogColumns(dialog);
         dialog.setNameFilters(filters);
         dialog.selectFile(proposedPath);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
