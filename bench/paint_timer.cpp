@@ -9,6 +9,7 @@
 //   paint_timer lists PAIRS MANY ONE              alternating starts, many lists against one
 //   paint_timer open RUNS PROGRAM                 the open command to its dialog's first frame
 //   paint_timer firstbox RUNS PROGRAM             a process's first message box against its second
+//   paint_timer find RUNS PROGRAM                 a key in the find window to its results
 //
 // Prints one "figure value..." line per figure; fails (exit 1) on any time-out.
 #include "bench/ClickPoints.h"
@@ -211,7 +212,15 @@ public:
     void Reset() {
         for (auto& [window, tracked] : windows_)
             tracked.damages.clear();
+        watched_.clear();
     }
+
+    // Damage of `window` that reaches into `area` is also noted on its own (Watched).
+    void Watch(Window window, XRectangle area) {
+        watchWindow_ = window;
+        watch_ = area;
+    }
+    const std::vector<double>& Watched() const { return watched_; }
 
     // Damage of `window` that lies wholly inside `area` is not counted: a text cursor
     // blinking there is no frame of any command.
@@ -275,6 +284,10 @@ private:
                                  a.y + a.height <= ignore_.y + ignore_.height;
             if (Tracked* tracked = Get(notify->drawable); tracked && !ignored)
                 tracked->damages.push_back(at);
+            if (notify->drawable == watchWindow_ && a.x < watch_.x + watch_.width &&
+                watch_.x < a.x + a.width && a.y < watch_.y + watch_.height &&
+                watch_.y < a.y + a.height)
+                watched_.push_back(at);
             return;
         }
         switch (event.type) {
@@ -342,6 +355,9 @@ private:
     Window root_ = 0;
     int damageEvent_ = 0;
     Window ignoreWindow_ = 0;
+    Window watchWindow_ = 0;
+    XRectangle watch_{};
+    std::vector<double> watched_;
     XRectangle ignore_{};
     std::map<Window, Tracked> windows_;
 };
@@ -518,6 +534,48 @@ void Open(int runs, const std::string& program) {
         s.Settle();
     }
     Print("open_ms", ms);
+}
+
+// データ操作 → 資料を検索 (Ctrl+F), then "2019" typed into its text field a key at a time
+// and taken back: from each key to the first frame of the results table, and to the last
+// frame of the window (the count shown when the search ends). Each key starts a new search.
+void Find(int runs, const std::string& program) {
+    Screen& s = screen();
+    Child app = Start(program);
+    ChildGuard guard{app};
+    const Window main = SettledMainWindow(s, app);
+    s.Focus(main);
+    double at = 0;
+    s.Key(XK_f, XK_Control_L);
+    const Window find = NewWindow(s, main, app.pid, at, "find window");
+    // The window reads the lists while the user starts to type.
+    s.Until([] { return false; }, 3000);
+    s.Settle();
+    s.Focus(find);
+    s.Ignore(find, {110, 10, 420, 22}); // the text field's blinking cursor
+    s.Watch(find, {10, 68, 740, 252});  // the results table
+    std::vector<double> first, whole;
+    for (int i = 0; i < runs + 1; ++i) {
+        for (KeySym key : {XK_2, XK_0, XK_1, XK_9}) {
+            s.Settle();
+            s.Reset();
+            const double sent = s.Key(key);
+            if (!s.Until([&] { return !s.Watched().empty(); }, 10000))
+                Fail("the find window showed no results");
+            const double shown = s.Watched().front();
+            s.Settle(300);
+            const Tracked* tracked = s.Get(find);
+            if (i > 0) { // one to warm up
+                first.push_back(shown - sent);
+                whole.push_back(tracked->damages.back() - sent);
+            }
+        }
+        for (int k = 0; k < 4; ++k)
+            s.Key(XK_BackSpace);
+        s.Settle(300);
+    }
+    Print("find_first_ms", first);
+    Print("find_whole_ms", whole);
 }
 
 void Handover(int runs, const std::string& program) {
@@ -866,6 +924,8 @@ int main(int argc, char** argv) {
             Open(Number(argv[2]), argv[3]);
         else if (mode == "firstbox" && argc == 4)
             FirstBox(Number(argv[2]), argv[3]);
+        else if (mode == "find" && argc == 4)
+            Find(Number(argv[2]), argv[3]);
         else {
             std::fprintf(stderr,
                          "usage: %s startup PAIRS PROGRAM YARDSTICK [FACE]\n"
@@ -874,8 +934,9 @@ int main(int argc, char** argv) {
                          "       %s sound RUNS PROGRAM MONITOR\n"
                          "       %s lists PAIRS MANY ONE\n"
                          "       %s open RUNS PROGRAM\n"
-                         "       %s firstbox RUNS PROGRAM\n",
-                         argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+                         "       %s firstbox RUNS PROGRAM\n"
+                         "       %s find RUNS PROGRAM\n",
+                         argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
             return 2;
         }
     } catch (const std::exception& e) {

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -110,6 +111,20 @@ public:
     QString ChooseFolder(QWidget* owner, const QString& initialDir) override {
         return QFileDialog::getExistingDirectory(owner, QStringLiteral("探すフォルダーの選択"),
                                                  initialDir);
+    }
+
+    SaveChoice ChooseSaveFile(QWidget* owner, const QString& title, const QString& proposedPath,
+                              const QStringList& filters) override {
+        QFileDialog dialog(owner, title);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        FitFileDialogColumns(dialog);
+        dialog.setNameFilters(filters);
+        dialog.selectFile(proposedPath);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return {dialog.selectedFiles().constFirst(),
+                std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())))};
     }
 
     int Choose(QWidget* owner, const QString& text, const QStringList& buttons,

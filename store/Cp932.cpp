@@ -10,7 +10,8 @@
 namespace cp932 {
 namespace {
 
-// One converter per direction, opened on first use and kept for the process.
+// One converter per direction and thread, opened on first use and kept for the thread:
+// a converter holds state, and the search reads list names off the window thread.
 class Converter {
 public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -47,12 +48,12 @@ private:
 };
 
 Converter& Decoder() {
-    static Converter c("UTF-8", "CP932");
+    thread_local Converter c("UTF-8", "CP932");
     return c;
 }
 
 Converter& Encoder() {
-    static Converter c("CP932", "UTF-8");
+    thread_local Converter c("CP932", "UTF-8");
     return c;
 }
 

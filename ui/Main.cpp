@@ -7,7 +7,9 @@
 #include "store/Relocate.h"
 #include "ui/About.h"
 #include "ui/DocListArea.h"
+#include "ui/Export.h"
 #include "ui/FileDrops.h"
+#include "ui/Find.h"
 #include "ui/LaterWork.h"
 #include "ui/ListNames.h"
 #include "ui/MainForm.h"
@@ -43,8 +45,6 @@ namespace {
 bool IsSelected(const QFrame* panel, const QColor& selection) {
     return panel->palette().color(QPalette::Window) == selection;
 }
-
-const QString kMissingTip = QStringLiteral("ファイルが見つかりません");
 
 bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); }
 
@@ -94,6 +94,8 @@ void TfrmMain::ConnectActions() {
         {ui->PopupDocOpen1, &TfrmMain::PopupDocOpen1Execute},
         {ui->PopupDocDeselect1, &TfrmMain::PopupDocDeselect1Execute},
         {ui->PopupDocDelete1, &TfrmMain::PopupDocDelete1Execute},
+        {ui->DataFind1, &TfrmMain::DataFind1Execute},
+        {ui->FileExportCsv1, &TfrmMain::FileExportCsv1Execute},
     };
     for (const auto& [action, handler] : commands)
         ConnectHandler(action, &QAction::triggered, this, handler);
@@ -791,6 +793,10 @@ void TfrmMain::FileOpen1Execute() {
         if (dialog.exec() != TDialogBase::OK)
             return;
     }
+    OpenChosenList();
+}
+
+void TfrmMain::OpenChosenList() {
     State.CountDocs();
     store::ClearDocSlots(State.DocList, State.DocCount);
     ui->cmbListName->setEditText(QString());
@@ -901,6 +907,49 @@ void TfrmMain::OptionSetup1Execute() {
     TfrmSetup dialog(*this, platform_, State, *ui->cmbListName, *ui->cmbDocType);
     dialog.exec();
 }
+
+// ---------------------------------------------------------------- find and export
+
+void TfrmMain::DataFind1Execute() {
+    // One find window; a closed one is on its way out and renamed.
+    auto* find = findChild<TfrmFind*>(QStringLiteral("TfrmFind"), Qt::FindDirectChildrenOnly);
+    if (!find)
+        find = new TfrmFind(*this, platform_, State,
+                            {[this](const store::SearchHit& hit) { ShowFoundDoc(hit, false); },
+                             [this](const store::SearchHit& hit) { ShowFoundDoc(hit, true); }},
+                            colours_.missing);
+    find->show();
+    find->raise();
+    find->activateWindow();
+    find->FocusText();
+}
+
+void TfrmMain::ShowFoundDoc(const store::SearchHit& hit, bool open) {
+    // The document of the list in use opens as it is; any other list is read anew.
+    if (!open || hit.listName != State.CurrentListName) {
+        ChooseListToOpen(State, hit.listName);
+        OpenChosenList();
+    }
+    using F = store::ListTexts;
+    const auto same = [&](const auto& field, F::Field which) {
+        return field.value() == hit.Text(which);
+    };
+    const int row = hit.slot;
+    if (State.CurrentListName != hit.listName || row >= FRowCount ||
+        !same(State.DocList[row].DocFilename, F::FileName) ||
+        !same(State.DocList[row].DocFolder, F::Folder) ||
+        !same(State.DocList[row].DocType, F::DocType) || !same(State.DocList[row].DocMemo, F::Memo))
+        return Message(
+            QStringLiteral("検索した後で資料リストが変更されたため,その資料を表示できませ"
+                           "ん.\r\n\r\nもう一度検索してください."));
+    ui->sbxDocList->ensureWidgetVisible(RowPanels[row], 0, 0);
+    if (open)
+        RowDblClick(RowPanels[row]);
+    else
+        RowClick(RowFilenameEdits[row]);
+}
+
+void TfrmMain::FileExportCsv1Execute() { ExportListAsCsv(*this, platform_, State); }
 
 void TfrmMain::HelpContents1Execute() {
     helpShown_ = true;

@@ -29,7 +29,8 @@ class Platform;
 }
 namespace store {
 struct MovedDoc;
-}
+struct SearchHit;
+} // namespace store
 namespace Ui {
 class TfrmMain;
 }
@@ -106,6 +107,8 @@ public slots:
     void PopupDocOpen1Execute();
     void PopupDocDeselect1Execute();
     void PopupDocDelete1Execute();
+    void DataFind1Execute();
+    void FileExportCsv1Execute();
 
     bool updDocNoChangingEx(int newValue, int direction); // direction: 0 none, 1 up, 2 down
     void updDocNoClick();
@@ -155,6 +158,12 @@ private:
     void TakeEntryPath(const QString& path);
 
     void LoadCurrentList();
+    // The open command's steps once its dialog has closed with OK: the list that
+    // CurrentListName names is read again and shown.
+    void OpenChosenList();
+    // A result of the find window: its list is switched to as the open dialog switches,
+    // then its row is clicked, or double-clicked when open.
+    void ShowFoundDoc(const store::SearchHit& hit, bool open);
     void SaveUnderNewName(bool asNew);
     int MarkedSlotWithPath(const std::string& fsPath) const;
     void LookForMovedDoc(int slot, const QString& missing);

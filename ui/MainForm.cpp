@@ -122,9 +122,11 @@ void SetUpMainForm(QMainWindow& window, Ui::TfrmMain& form) {
         if (QWidget* field = label->buddy())
             field->setAccessibleName(SpokenName(label->text()));
 
-    // The one key of the desktop's own: F1 anywhere in the window.
+    // The desktop's own keys, anywhere in the window: F1 for the help, Ctrl+F for finding.
     form.HelpContents1->setShortcut(QKeySequence(Qt::Key_F1));
     form.HelpContents1->setShortcutContext(Qt::WindowShortcut);
+    form.DataFind1->setShortcut(QKeySequence::Find);
+    form.DataFind1->setShortcutContext(Qt::WindowShortcut);
 
     form.pnlShield->raise();
     form.pnlDocList->raise();

@@ -11,6 +11,8 @@ inline const QString kNotEntered =
     QStringLiteral("ファイル名 または ディレクトリ が入力されていません.\r\n\r\n処理を中止します.");
 inline const QString kNoSelection = QStringLiteral(
     "資料が選択されていないので,処理を中止します.\r\n\r\n資料選択後,再試行してください.");
+// The tip of a file name whose document is not there.
+inline const QString kMissingTip = QStringLiteral("ファイルが見つかりません");
 inline const QString kTooManyStop =
     QStringLiteral("既に") + QString::number(store::MaxDocs) +
     QStringLiteral("個の資料が登録されています.\r\nこれ以上登録することは"

@@ -92,9 +92,12 @@ void TdlgOpen::btnOpenOKClick() {
     // Only when the list in use is none of the found names: nothing to open yet.
     if (selected.isEmpty())
         return;
-    const std::string name = ListNameBytes(selected.front()).value_or(std::string());
-    // A name whose file went away, or a folder, leaves the list in use to be read again.
-    if (store::ListFileExists(state_.InstallDir, name))
-        state_.CurrentListName = name;
+    ChooseListToOpen(state_, ListNameBytes(selected.front()).value_or(std::string()));
     done(OK);
+}
+
+void ChooseListToOpen(TMainState& state, const std::string& name) {
+    // A name whose file went away, or a folder, leaves the list in use to be read again.
+    if (store::ListFileExists(state.InstallDir, name))
+        state.CurrentListName = name;
 }

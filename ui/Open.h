@@ -65,3 +65,7 @@ private:
     TMainState& state_;
     ListNameBatch names_;
 };
+
+// The open dialog's rule for the name picked: it becomes the list in use when its file is
+// there, else the list in use stays, to be read again. The find window picks by it too.
+void ChooseListToOpen(TMainState& state, const std::string& name);

@@ -54,6 +54,17 @@ QString TestPlatform::ChooseFolder(QWidget*, const QString& initialDir) {
     return path;
 }
 
+Platform::SaveChoice TestPlatform::ChooseSaveFile(QWidget*, const QString& title,
+                                                  const QString& proposedPath,
+                                                  const QStringList& filters) {
+    saveDialogs.push_back({title, proposedPath, filters});
+    if (savedFiles.empty())
+        return {};
+    SaveChoice choice = savedFiles.front();
+    savedFiles.pop_front();
+    return choice;
+}
+
 int TestPlatform::Choose(QWidget*, const QString& text, const QStringList& buttons,
                          QPoint topLeft) {
     choiceButtons.push_back(buttons);

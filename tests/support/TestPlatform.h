@@ -31,6 +31,14 @@ public:
     // Folders the folder dialog returns, front first; an empty string cancels.
     std::deque<QString> chosenFolders;
     std::vector<QString> folderDialogFolders;
+    // What the save dialog returns, front first; an unscripted one cancels. Each dialog
+    // shown is recorded with its title, proposed path and filters.
+    std::deque<SaveChoice> savedFiles;
+    struct SaveDialog {
+        QString title, proposedPath;
+        QStringList filters;
+    };
+    std::vector<SaveDialog> saveDialogs;
     // Answers for Choose (button index, -1 キャンセル), front first; unscripted is -1.
     std::deque<int> choices;
     std::vector<QStringList> choiceButtons;
@@ -78,6 +86,8 @@ public:
     void ShowError(QWidget* owner, const QString& text) override;
     QString ChooseFile(QWidget* owner, const QString& initialDir) override;
     QString ChooseFolder(QWidget* owner, const QString& initialDir) override;
+    SaveChoice ChooseSaveFile(QWidget* owner, const QString& title, const QString& proposedPath,
+                              const QStringList& filters) override;
     int Choose(QWidget* owner, const QString& text, const QStringList& buttons,
                QPoint topLeft) override;
     std::unique_ptr<Busy> StartBusy(QWidget* owner, const QString& text) override;

@@ -829,6 +829,8 @@ TEST_F(StartupTest, ActionsCarryTheirCaptionsCategoriesAndHints) {
         {"PopupDocOpen1", "ポップアップ", "資料を開く(&O)", nullptr},
         {"PopupDocDeselect1", "ポップアップ", "選択を解除(&D)", nullptr},
         {"PopupDocDelete1", "ポップアップ", "資料登録を削除(&R)", nullptr},
+        {"DataFind1", "データ操作", "資料を検索(&F)...", nullptr},
+        {"FileExportCsv1", "ファイル", "CSV ファイルに書き出す(&E)...", nullptr},
     };
     for (const auto& a : actions) {
         SCOPED_TRACE(a.name);
@@ -838,10 +840,11 @@ TEST_F(StartupTest, ActionsCarryTheirCaptionsCategoriesAndHints) {
         EXPECT_EQ(action->property("category").toString(), QString::fromUtf8(a.category));
         EXPECT_EQ(action->property("hint").toString(),
                   a.hint ? QString::fromUtf8(a.hint) : QString());
-        // F1 alone, as a Linux desktop expects of the help contents.
-        EXPECT_EQ(action->shortcut(), std::string_view(a.name) == "HelpContents1"
-                                          ? QKeySequence(Qt::Key_F1)
-                                          : QKeySequence());
+        // F1 alone, as a Linux desktop expects of the help contents, and Ctrl+F for finding.
+        const std::string_view name = a.name;
+        EXPECT_EQ(action->shortcut(), name == "HelpContents1" ? QKeySequence(Qt::Key_F1)
+                                      : name == "DataFind1"   ? QKeySequence(Qt::CTRL | Qt::Key_F)
+                                                              : QKeySequence());
         EXPECT_TRUE(action->isEnabled());
         // Hints are never displayed.
         EXPECT_TRUE(action->statusTip().isEmpty());
@@ -872,11 +875,11 @@ TEST_F(StartupTest, MenusListTheirItemsInOrder) {
         {"ファイル(&F)",
          {"既存リストを開く(&O)...", "-", "新規リストを作成する準備(&P)...",
           "新規リストを作成して保存(&S)...", "-", "使用中のリストを別名で保存(&D)...", "-",
-          "終了(&X)"}},
+          "CSV ファイルに書き出す(&E)...", "-", "終了(&X)"}},
         {"表示(&V)", {"資料一覧を標準表示(&N)", "資料一覧を全面表示(&L)"}},
         {"データ操作(&D)",
          {"データを追加(&A)", "データを変更(&C)", "-", "資料一覧の表示を更新(&R)", "-",
-          "新規データ入力画面を表示(&N)"}},
+          "新規データ入力画面を表示(&N)", "-", "資料を検索(&F)..."}},
         {"オプション(&O)", {"ユーザー設定(&S)..."}},
         {"ヘルプ(&H)", {"目次(&C)", "-", "バージョン情報(&A)..."}},
     };
