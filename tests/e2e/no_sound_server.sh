@@ -17,11 +17,10 @@ export PULSE_SERVER=unix:$server_dir/native
 "$portable/papyrell" >"$work/papyrell.log" 2>&1 &
 app_pid=$!
 started+=("$app_pid")
-# Before the main window shows, the one message of the run.
-main_window=""
-dismiss_message "[Papyrell] シャッター音を鳴らせません."
 wait_for 30 "the main window" find_main_window
 main_window=$(find_main_window)
+# Once its first frame is shown, the one message of the run.
+dismiss_message "[Papyrell] シャッター音を鳴らせません."
 
 wait_for 10 "the last registration in the entry panel" entry_shows second.txt
 status_shows 'データ総数: 2' || fail 'the status bar does not show "データ総数: 2"'
