@@ -615,3 +615,28 @@ void TfrmFind::keyPressEvent(QKeyEvent* event) {
     else
         QWidget::keyPressEvent(event);
 }
+
+bool HitStillShown(const store::SearchHit& hit, const TMainState& state, int rows) {
+    using F = store::ListTexts;
+    const auto same = [&](const auto& field, F::Field which) {
+        return field.value() == hit.Text(which);
+    };
+    if (state.CurrentListName != hit.listName || hit.slot >= rows)
+        return false;
+    const store::TDocRecord& record = state.DocList[hit.slot];
+    return same(record.DocFilename, F::FileName) && same(record.DocFolder, F::Folder) &&
+           same(record.DocType, F::DocType) && same(record.DocMemo, F::Memo);
+}
+
+void ShowFindWindow(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
+                    TfrmFind::Actions actions, QColor missingColour) {
+    // One find window; a closed one is on its way out and renamed.
+    auto* find =
+        mainWindow.findChild<TfrmFind*>(QStringLiteral("TfrmFind"), Qt::FindDirectChildrenOnly);
+    if (!find)
+        find = new TfrmFind(mainWindow, platform, state, std::move(actions), missingColour);
+    find->show();
+    find->raise();
+    find->activateWindow();
+    find->FocusText();
+}

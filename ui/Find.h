@@ -63,6 +63,13 @@ private:
     std::vector<Row> rows_;
 };
 
+// The hit's registration is still in its row of the list in use (rows of them shown),
+// with the texts it was found by. Else kFoundDocChanged is what the user is told.
+bool HitStillShown(const store::SearchHit& hit, const TMainState& state, int rows);
+inline const QString kFoundDocChanged =
+    QStringLiteral("検索した後で資料リストが変更されたため,その資料を表示できませ"
+                   "ん.\r\n\r\nもう一度検索してください.");
+
 class TFindRunner;
 
 class TfrmFind : public QWidget {
@@ -133,3 +140,7 @@ private:
     QElapsedTimer started_;
     QTimer progressDelay_;
 };
+
+// The main window's one find window, made when it has none, brought up with its text to type in.
+void ShowFindWindow(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
+                    TfrmFind::Actions actions, QColor missingColour);

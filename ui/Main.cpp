@@ -2,7 +2,6 @@
 
 #include "platform/Codec.h"
 #include "platform/Platform.h"
-#include "store/Config.h"
 #include "store/Cp932.h"
 #include "store/Relocate.h"
 #include "ui/About.h"
@@ -25,7 +24,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,7 +34,6 @@
 #include <QSignalBlocker>
 #include <algorithm>
 #include <stdexcept>
-#include <sys/stat.h>
 
 using store::MaxDocs;
 
@@ -76,36 +73,7 @@ void TfrmMain::ConnectActions() {
     };
     ui->updDocNo->OnClick = [this] { RunGuarded(&TfrmMain::updDocNoClick); };
     ui->edtDocNo->installEventFilter(this);
-    const std::pair<QAction*, void (TfrmMain::*)()> commands[] = {
-        {ui->FileOpen1, &TfrmMain::FileOpen1Execute},
-        {ui->FilePrepare1, &TfrmMain::FilePrepare1Execute},
-        {ui->FileSaveAs1, &TfrmMain::FileSaveAs1Execute},
-        {ui->FileSaveAsOtherName1, &TfrmMain::FileSaveAsOtherName1Execute},
-        {ui->FileExit1, &TfrmMain::FileExit1Execute},
-        {ui->ViewNormalSize1, &TfrmMain::ViewNormalSize1Execute},
-        {ui->ViewLargeSize1, &TfrmMain::ViewLargeSize1Execute},
-        {ui->DataAdd1, &TfrmMain::DataAdd1Execute},
-        {ui->DataRevise1, &TfrmMain::DataRevise1Execute},
-        {ui->DataListRefresh1, &TfrmMain::DataListRefresh1Execute},
-        {ui->DataNewEntry1, &TfrmMain::DataNewEntry1Execute},
-        {ui->OptionSetup1, &TfrmMain::OptionSetup1Execute},
-        {ui->HelpContents1, &TfrmMain::HelpContents1Execute},
-        {ui->HelpAbout1, &TfrmMain::HelpAbout1Execute},
-        {ui->PopupDocOpen1, &TfrmMain::PopupDocOpen1Execute},
-        {ui->PopupDocDeselect1, &TfrmMain::PopupDocDeselect1Execute},
-        {ui->PopupDocDelete1, &TfrmMain::PopupDocDelete1Execute},
-        {ui->DataFind1, &TfrmMain::DataFind1Execute},
-        {ui->FileExportCsv1, &TfrmMain::FileExportCsv1Execute},
-    };
-    for (const auto& [action, handler] : commands)
-        ConnectHandler(action, &QAction::triggered, this, handler);
-    connect(ui->btnNew, &QPushButton::clicked, ui->DataNewEntry1, &QAction::trigger);
-    connect(ui->btnUpdateDisplay, &QPushButton::clicked, ui->DataListRefresh1, &QAction::trigger);
-    ConnectHandler(ui->btnDocSelect, &QPushButton::clicked, this, &TfrmMain::btnDocSelectClick);
-    // A pick from the list, and the user's own typing; text set by the program runs neither.
-    ConnectHandler(ui->cmbListName, &QComboBox::activated, this, &TfrmMain::cmbListNameSelect);
-    ConnectHandler(ui->cmbListName->lineEdit(), &QLineEdit::textEdited, this,
-                   &TfrmMain::cmbListNameChange);
+    ConnectMainCommands(*this, *ui);
     ConnectHandler(drops_, &TFileDrops::Dropped, this, &TfrmMain::WMDropFiles);
     // The rows by mouse and by key.
     TDocListArea* rows = ui->sbxDocList;
@@ -260,22 +228,7 @@ void TfrmMain::FormCreate() {
     State.InstallDir = codec::ToFs(platform_.DataDir());
     State.ConfigPath = State.InstallDir + "/Config.pwk";
     store::RemoveLeftoverTempFiles(State.InstallDir);
-    struct stat st {};
-    if (stat(State.ConfigPath.c_str(), &st) != 0)
-        store::CreateDefaultConfig(State.ConfigPath);
-    if (stat(State.ConfigPath.c_str(), &st) == 0) {
-        store::ConfigReceiver receiver;
-        receiver.listName = [this](const std::string& name) {
-            AppendComboItem(ui->cmbListName, codec::Decode(name));
-        };
-        receiver.docType = [this](const std::string& type) {
-            AppendComboItem(ui->cmbDocType, codec::Decode(type));
-        };
-        receiver.defaultListName = [this](const std::string& name) {
-            State.DefaultListName = name;
-        };
-        store::ReadConfig(State.ConfigPath, receiver);
-    }
+    LoadSettings(State, *ui->cmbListName, *ui->cmbDocType);
     std::vector<std::string> found = store::FindListFiles(State.InstallDir);
     if (found.empty()) {
         State.CurrentListName.clear();
@@ -419,8 +372,7 @@ void TfrmMain::ShowOtherWritersList(const std::string& path) {
         throw platform::CommandStopped();
     }
     // Read again as a switch to the list does, so that what is shown is what is there.
-    State.CountDocs();
-    store::ClearDocSlots(State.DocList, State.DocCount);
+    State.ClearDocs();
     ResetEntryPanel();
     LoadCurrentList();
     Message(ListChangedText(State.CurrentListName));
@@ -522,15 +474,9 @@ bool TfrmMain::ReviseFolders(const std::vector<store::MovedDoc>& moved) {
         Message(kReviseNoList);
         return false;
     }
-    for (const store::MovedDoc& doc : moved) {
-        if (doc.folder.fit == store::FolderFit::NotHoldable) {
-            Message(UnholdableText(QStringLiteral("ディレクトリ")));
-            return false;
-        }
-        if (doc.folder.fit == store::FolderFit::TooLong) {
-            Message(kFolderTooLong);
-            return false;
-        }
+    if (const QString unfit = UnfitFolderText(moved); !unfit.isEmpty()) {
+        Message(unfit);
+        return false;
     }
     UndoIfWriteFails([&] {
         const int shown = DocNoPosition();
@@ -554,21 +500,13 @@ bool TfrmMain::ReviseFolders(const std::vector<store::MovedDoc>& moved) {
 }
 
 void TfrmMain::ViewLargeSize1Execute() {
-    ui->pnlDocList->setGeometry(1, 29, 628, 501);
-    ui->sbxDocList->resize(610, 454);
+    SizeRowsArea(*ui, true);
     ScrollRowsToEnd();
-    ui->pnlShield->resize(608, 451);
-    ui->ViewLargeSize1->setChecked(true);
-    ui->ViewNormalSize1->setChecked(false);
 }
 
 void TfrmMain::ViewNormalSize1Execute() {
-    ui->pnlShield->resize(608, 277);
-    ui->sbxDocList->resize(610, 280);
-    ui->pnlDocList->setGeometry(1, 203, 628, 327);
+    SizeRowsArea(*ui, false);
     ScrollRowsToEnd();
-    ui->ViewLargeSize1->setChecked(false);
-    ui->ViewNormalSize1->setChecked(true);
 }
 
 // The number field steps by the arrow keys, as its up-down buttons do.
@@ -797,8 +735,7 @@ void TfrmMain::FileOpen1Execute() {
 }
 
 void TfrmMain::OpenChosenList() {
-    State.CountDocs();
-    store::ClearDocSlots(State.DocList, State.DocCount);
+    State.ClearDocs();
     ui->cmbListName->setEditText(QString());
     ResetEntryPanel();
     LoadCurrentList();
@@ -813,8 +750,7 @@ void TfrmMain::cmbListNameSelect() {
     if (!picked)
         throw std::runtime_error("資料リスト名に使用できない文字が含まれています.");
     store::ListFilePath(State.InstallDir, *picked);
-    State.CountDocs();
-    store::ClearDocSlots(State.DocList, State.DocCount);
+    State.ClearDocs();
     ResetEntryPanel();
     State.CurrentListName = *picked;
     LoadCurrentList();
@@ -838,8 +774,7 @@ void TfrmMain::FilePrepare1Execute() {
             "新しい資料リストを作成する準備として,何も入力されていない\r\nリストを表示"
             "します.\r\n\r\n現在使用中のリストで登録されていないデータは失われます.")))
         return;
-    State.CountDocs();
-    store::ClearDocSlots(State.DocList, State.DocCount);
+    State.ClearDocs();
     TotalPanel()->setText(QStringLiteral("データ総数: 0"));
     ui->cmbListName->setEditText(QString());
     State.CurrentListName.clear();
@@ -853,6 +788,7 @@ void TfrmMain::FileSaveAs1Execute() { SaveUnderNewName(true); }
 void TfrmMain::FileSaveAsOtherName1Execute() { SaveUnderNewName(false); }
 
 void TfrmMain::SaveUnderNewName(bool asNew) {
+    const auto purpose = asNew ? TdlgSaveAs::NewList : TdlgSaveAs::OtherName;
     std::optional<TEntryBytes> texts;
     if (asNew) {
         if (ui->edtDocFilename->text().isEmpty() || ui->edtDocFolder->text().isEmpty()) {
@@ -861,14 +797,8 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
         }
     }
     State.CountDocs();
-    if (asNew && State.DocCount >= 1) {
-        Message(QStringLiteral("登録データ数: ") + QString::number(State.DocCount) +
-                QStringLiteral("\r\n\r\n[使用中のリストを別名で保存]メニューを選択してください."));
-        return;
-    }
-    if (!asNew && State.DocCount < 1) {
-        Message(QStringLiteral("登録データ数: ") + QString::number(State.DocCount) +
-                QStringLiteral("\r\n\r\n[新規リストを作成して保存]メニューを選択してください."));
+    if (const QString wrong = WrongSaveCommandText(purpose, State.DocCount); !wrong.isEmpty()) {
+        Message(wrong);
         return;
     }
     if (asNew && !(texts = EntryBytesForStore()))
@@ -876,9 +806,7 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
 
     std::string name;
     {
-        TdlgSaveAs dialog(*this, platform_, State,
-                          asNew ? TdlgSaveAs::NewList : TdlgSaveAs::OtherName,
-                          ui->cmbListName->currentText());
+        TdlgSaveAs dialog(*this, platform_, State, purpose, ui->cmbListName->currentText());
         if (dialog.exec() != TDialogBase::OK)
             return;
         name = dialog.ChosenName();
@@ -911,17 +839,10 @@ void TfrmMain::OptionSetup1Execute() {
 // ---------------------------------------------------------------- find and export
 
 void TfrmMain::DataFind1Execute() {
-    // One find window; a closed one is on its way out and renamed.
-    auto* find = findChild<TfrmFind*>(QStringLiteral("TfrmFind"), Qt::FindDirectChildrenOnly);
-    if (!find)
-        find = new TfrmFind(*this, platform_, State,
-                            {[this](const store::SearchHit& hit) { ShowFoundDoc(hit, false); },
-                             [this](const store::SearchHit& hit) { ShowFoundDoc(hit, true); }},
-                            colours_.missing);
-    find->show();
-    find->raise();
-    find->activateWindow();
-    find->FocusText();
+    ShowFindWindow(*this, platform_, State,
+                   {[this](const store::SearchHit& hit) { ShowFoundDoc(hit, false); },
+                    [this](const store::SearchHit& hit) { ShowFoundDoc(hit, true); }},
+                   colours_.missing);
 }
 
 void TfrmMain::ShowFoundDoc(const store::SearchHit& hit, bool open) {
@@ -930,18 +851,9 @@ void TfrmMain::ShowFoundDoc(const store::SearchHit& hit, bool open) {
         ChooseListToOpen(State, hit.listName);
         OpenChosenList();
     }
-    using F = store::ListTexts;
-    const auto same = [&](const auto& field, F::Field which) {
-        return field.value() == hit.Text(which);
-    };
     const int row = hit.slot;
-    if (State.CurrentListName != hit.listName || row >= FRowCount ||
-        !same(State.DocList[row].DocFilename, F::FileName) ||
-        !same(State.DocList[row].DocFolder, F::Folder) ||
-        !same(State.DocList[row].DocType, F::DocType) || !same(State.DocList[row].DocMemo, F::Memo))
-        return Message(
-            QStringLiteral("検索した後で資料リストが変更されたため,その資料を表示できませ"
-                           "ん.\r\n\r\nもう一度検索してください."));
+    if (!HitStillShown(hit, State, FRowCount))
+        return Message(kFoundDocChanged);
     ui->sbxDocList->ensureWidgetVisible(RowPanels[row], 0, 0);
     if (open)
         RowDblClick(RowPanels[row]);

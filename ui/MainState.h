@@ -18,4 +18,9 @@ struct TMainState {
 
     // DocCount counted again from DocList.
     void CountDocs() { DocCount = store::CountDocs(DocList); }
+    // Every slot in use emptied; DocCount still tells how many were.
+    void ClearDocs() {
+        CountDocs();
+        store::ClearDocSlots(DocList, DocCount);
+    }
 };

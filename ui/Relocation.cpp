@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/Platform.h"
 #include "store/Cp932.h"
+#include "ui/MainMessages.h"
 
 #include <QDir>
 #include <atomic>
@@ -117,4 +118,14 @@ std::optional<TRelocation> AskRelocation(QWidget& window, platform::Platform& pl
     if (choice == 1)
         relocation.moved.insert(relocation.moved.end(), others.begin(), others.end());
     return relocation;
+}
+
+QString UnfitFolderText(const std::vector<store::MovedDoc>& moved) {
+    for (const store::MovedDoc& doc : moved) {
+        if (doc.folder.fit == store::FolderFit::NotHoldable)
+            return UnholdableText(QStringLiteral("ディレクトリ"));
+        if (doc.folder.fit == store::FolderFit::TooLong)
+            return kFolderTooLong;
+    }
+    return {};
 }

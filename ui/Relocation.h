@@ -22,6 +22,9 @@ struct TRelocation {
     std::string found;                  // where its document is now (file-system path)
 };
 
+// Why the list cannot hold the new folder of one of moved; empty when it can hold them all.
+QString UnfitFolderText(const std::vector<store::MovedDoc>& moved);
+
 // The registration in slot of list (count slots in use), whose document was missing at
 // missing. Nothing when the user stops, or when nothing was found (then after saying so).
 std::optional<TRelocation> AskRelocation(QWidget& window, platform::Platform& platform,

@@ -76,3 +76,13 @@ void TdlgSaveAs::btnSaveOKClick() {
 void TdlgSaveAs::Refuse(const QString& text, int dx) {
     Platform().ShowMessage(this, text, QPoint(x() + dx, y() + 50));
 }
+
+QString WrongSaveCommandText(TdlgSaveAs::Purpose purpose, int count) {
+    if (purpose == TdlgSaveAs::NewList && count >= 1)
+        return QStringLiteral("登録データ数: ") + QString::number(count) +
+               QStringLiteral("\r\n\r\n[使用中のリストを別名で保存]メニューを選択してください.");
+    if (purpose == TdlgSaveAs::OtherName && count < 1)
+        return QStringLiteral("登録データ数: ") + QString::number(count) +
+               QStringLiteral("\r\n\r\n[新規リストを作成して保存]メニューを選択してください.");
+    return {};
+}

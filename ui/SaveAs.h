@@ -37,3 +37,7 @@ private:
     std::unique_ptr<Ui::TdlgSaveAs> ui;
     const TMainState& state_;
 };
+
+// Why the command of this purpose does not fit a list of count registrations: a new list
+// starts from the entry alone, another name needs one registered. Empty when it fits.
+QString WrongSaveCommandText(TdlgSaveAs::Purpose purpose, int count);

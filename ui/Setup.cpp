@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPolygon>
 #include <QScreen>
+#include <sys/stat.h>
 
 namespace {
 
@@ -265,4 +266,21 @@ void TfrmSetup::btnSaveClick() {
     // while it is still open.
     RunHandler(this, [&] { store::WriteConfig(state_.ConfigPath, *names, *defaultName, *types); });
     done(OK);
+}
+
+void LoadSettings(TMainState& state, QComboBox& listNameBox, QComboBox& docTypeBox) {
+    struct stat st {};
+    if (stat(state.ConfigPath.c_str(), &st) != 0)
+        store::CreateDefaultConfig(state.ConfigPath);
+    if (stat(state.ConfigPath.c_str(), &st) != 0)
+        return;
+    store::ConfigReceiver receiver;
+    receiver.listName = [&listNameBox](const std::string& name) {
+        AppendComboItem(&listNameBox, codec::Decode(name));
+    };
+    receiver.docType = [&docTypeBox](const std::string& type) {
+        AppendComboItem(&docTypeBox, codec::Decode(type));
+    };
+    receiver.defaultListName = [&state](const std::string& name) { state.DefaultListName = name; };
+    store::ReadConfig(state.ConfigPath, receiver);
 }

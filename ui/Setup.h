@@ -16,6 +16,10 @@ namespace Ui {
 class TfrmSetup;
 }
 
+// Reads Config.pwk, made with its defaults when there is none, into the main window's
+// list-name and document-type boxes and the state's default list name.
+void LoadSettings(TMainState& state, QComboBox& listNameBox, QComboBox& docTypeBox);
+
 class TfrmSetup : public TDialogBase {
     Q_OBJECT
 
