@@ -121,12 +121,3 @@ BENCHMARK(BM_FindWindowWholeSearch)->UseManualTime()->Unit(benchmark::kMilliseco
 BENCHMARK(BM_FindWindowFirstKeyWholeSearch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
