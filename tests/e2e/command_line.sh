@@ -28,12 +28,7 @@ rc=0
 # While the program runs, --help does not bring it forward.
 start_program
 listing >"$work/before"
-"$PAPYRELL_DRAG_SOURCE" 0 0 800 700 >/dev/null 2>&1 &
-started+=($!)
-wait_for 15 "the covering window" xdotool search --onlyvisible --name '^papyrell-drag-source$'
-cover=$(xdotool search --onlyvisible --name '^papyrell-drag-source$')
-focus "$cover"
-wait_for 5 "the cover to lie above the window" above "$cover" "$main_window"
+cover_main_window
 "$portable/papyrell" --help >/dev/null || fail "--help failed beside the running instance"
 sleep 1
 above "$cover" "$main_window" || fail "--help brought the running window forward"

@@ -13,12 +13,7 @@ ended() { grep -q -E "^remove: ID=\"?$1\"?\$" "$work/startup.log"; }
 DESKTOP_STARTUP_ID=papyrell-e2e/first-1_TIME0 start_program
 wait_for 10 "the first start's notification to end" ended 'papyrell-e2e/first-1_TIME0'
 
-"$PAPYRELL_DRAG_SOURCE" 0 0 800 700 >/dev/null 2>&1 &
-started+=($!)
-wait_for 15 "the covering window" xdotool search --onlyvisible --name '^papyrell-drag-source$'
-cover=$(xdotool search --onlyvisible --name '^papyrell-drag-source$')
-focus "$cover"
-wait_for 5 "the cover to lie above the window" above "$cover" "$main_window"
+cover_main_window
 
 # The launcher's ID carries the time of the user's click, which is now.
 second=papyrell-e2e/second-2_TIME$("$PAPYRELL_STARTUP_WATCH" --time)

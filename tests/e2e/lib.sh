@@ -156,6 +156,16 @@ dismiss_message() {
 above() { [ "$(stack_position "$1")" -lt "$(stack_position "$2")" ]; }
 stack_position() { xwininfo -root -children | grep -n "^ *$(printf '0x%x' "$1") " | cut -d: -f1; }
 
+# Another program's window over the main window, focused: sets cover to its id.
+cover_main_window() {
+    "$PAPYRELL_DRAG_SOURCE" 0 0 800 700 >/dev/null 2>&1 &
+    started+=($!)
+    wait_for 15 "the covering window" xdotool search --onlyvisible --name '^papyrell-drag-source$'
+    cover=$(xdotool search --onlyvisible --name '^papyrell-drag-source$')
+    focus "$cover"
+    wait_for 5 "the cover to lie above the window" above "$cover" "$main_window"
+}
+
 window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
 # Client-area point X,Y of the main window in screen coordinates.
