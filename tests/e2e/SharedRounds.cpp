@@ -361,7 +361,8 @@ struct Totals {
     int undone = 0;   // registrations of earlier rounds changed by nobody's change
     int torn = 0;
     int leftovers = 0;
-    int idle = 0; // rounds in which no change was saved at all
+    int idle = 0;       // rounds in which no change was saved at all
+    int lossRounds = 0; // rounds that lost a change
     std::map<std::string, int> told;
 };
 
@@ -468,6 +469,7 @@ int Run(const std::string& folder, int rounds, const std::vector<std::string>& m
         for (const Child& w : writers)
             outcomes.push_back(ParseOutcome(ReadLine(w.out)));
 
+        const int lostBefore = totals.lost;
         std::string line = "round " + std::to_string(round) + ":";
         std::vector<std::string> faults;
         bool anyLanded = false;
@@ -539,6 +541,8 @@ int Run(const std::string& folder, int rounds, const std::vector<std::string>& m
             }
             model = *now;
         }
+        if (totals.lost > lostBefore)
+            ++totals.lossRounds;
         const std::vector<std::string> left = Leftovers(folder);
         for (const std::string& name : left)
             faults.push_back("left in the folder: " + name);
@@ -563,11 +567,12 @@ int Run(const std::string& folder, int rounds, const std::vector<std::string>& m
     std::string told;
     for (const auto& [word, count] : totals.told)
         told += " " + word + "=" + std::to_string(count);
-    std::printf("summary: mounts=%zu rounds=%d changes=%d saved=%d not-saved-reported=%d "
-                "lost=%d undone=%d torn=%d leftovers=%d rounds-without-a-save=%d told:%s\n",
-                mounts.size(), totals.rounds, totals.changes, totals.landed, totals.reported,
-                totals.lost, totals.undone, totals.torn, totals.leftovers, totals.idle,
-                told.empty() ? " nothing" : told.c_str());
+    std::printf(
+        "summary: mounts=%zu rounds=%d changes=%d saved=%d not-saved-reported=%d "
+        "lost=%d (in %d rounds) undone=%d torn=%d leftovers=%d rounds-without-a-save=%d told:%s\n",
+        mounts.size(), totals.rounds, totals.changes, totals.landed, totals.reported, totals.lost,
+        totals.lossRounds, totals.undone, totals.torn, totals.leftovers, totals.idle,
+        told.empty() ? " nothing" : told.c_str());
     if (failedCreates)
         std::printf("files that could not be made through the mount: %d\n", failedCreates);
     return failedCreates || totals.lost || totals.undone || totals.torn || totals.leftovers ||

@@ -4,7 +4,8 @@
 # save near-simultaneously round after round; no change may be lost without its writer
 # being told, the list never torn, nothing left in the folder. A single writer's saves,
 # and the list and Config.pwk made through the mount, must all succeed.
-# PAPYRELL_SHARE_ROUNDS sets the rounds of two writers (default 100).
+# PAPYRELL_SHARE_ROUNDS sets the rounds of two writers (default 100); with
+# PAPYRELL_SHARE_LOGS=DIR every round's line is kept there.
 set -euo pipefail
 : "${PAPYRELL_SHARED_ROUNDS:?the rounds program}"
 rounds=${PAPYRELL_SHARE_ROUNDS:-100}
@@ -28,6 +29,9 @@ rounds() {
     "$PAPYRELL_SHARED_ROUNDS" "$shares/server/$folder" "$count" "${seen[@]}" \
         >"$work/$folder.log" 2>&1 || rc=$?
     echo "$label: $(grep '^summary:' "$work/$folder.log" || echo "no summary")"
+    if [ -n "${PAPYRELL_SHARE_LOGS:-}" ]; then
+        mkdir -p "$PAPYRELL_SHARE_LOGS" && cp "$work/$folder.log" "$PAPYRELL_SHARE_LOGS/"
+    fi
     if [ "$rc" != 0 ]; then
         echo "FAIL: $label (exit code $rc):" >&2
         grep -v '^round .*: [AB]: [^;]*; \(B: [^;]*; \)\?$' "$work/$folder.log" | head -n 20 >&2
