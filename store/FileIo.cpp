@@ -441,6 +441,8 @@ struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::str
         TestStep(Step::Placing, path);
     PlaceTemp(temp.path, path, existing ? Place::Replace : place, failText);
     temp.placed = true;
+    if (TestStep)
+        TestStep(Step::Placed, path);
 
     const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const int flushed = !dir ? errno : ::fsync(dir.Get()) != 0 ? errno : 0;

@@ -36,6 +36,7 @@ enum class Lock { Shared, Exclusive };
 enum class Step {
     Opened,  // the existing file is open, not yet locked
     Placing, // the temporary file is written, about to take its name
+    Placed,  // the temporary file has just taken its name
 };
 [[gnu::weak]] void TestStep(Step step, const std::string& path);
 
