@@ -123,7 +123,7 @@ bool IsDataFile(const std::string& dataDir, const std::string& path) {
 
 void WriteExportFile(const std::string& path, std::string_view bytes) {
     const std::string failText = io::CreateFailText(path);
-    const auto file = io::OpenExistingIfAny(path, io::Want::Write, io::Lock::Exclusive, failText);
+    auto file = io::OpenExistingIfAny(path, io::Want::Write, io::Lock::Exclusive, failText);
     io::ReplaceContent(path, file ? &*file : nullptr, bytes, io::Tail::Drop, failText);
 }
 

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -113,6 +116,14 @@ const std::error_category& FileCategory() {
 
 void Fail(int err, const std::string& text) { throw std::system_error(err, FileCategory(), text); }
 
+std::uint64_t Hash(std::uint64_t hash, std::string_view bytes) {
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= HashPrime;
+    }
+    return hash;
+}
+
 std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lock lock,
                                           const std::string& failText) {
     // Without O_NONBLOCK, opening a FIFO would wait for ever for its other end. Links are
@@ -135,6 +146,8 @@ std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lo
         current = FollowedLink(dir.Get(), at, failText);
         file.throughLink = true;
     }
+    if (TestStep)
+        TestStep(Step::Opened, path);
     if (::fstat(file.fd.Get(), &file.info) != 0)
         Fail(errno, failText);
     if (S_ISDIR(file.info.st_mode))
@@ -215,11 +228,19 @@ constexpr std::string_view TempPrefix = ".papyrell-";
 constexpr std::string_view TempSuffix = ".pwtmp";
 constexpr std::size_t TempLetters = 6;
 
-// A temporary file that is removed unless it was renamed into place.
+std::string TempPattern(const std::string& folder) {
+    return folder + "/" + std::string(TempPrefix) + std::string(TempLetters, 'X') +
+           std::string(TempSuffix);
+}
+
+// A temporary file that is removed unless it was renamed into place; closed first, as
+// SMB removes no open file.
 struct TempFile {
     std::string path;
+    Fd fd;
     bool placed = false;
     ~TempFile() {
+        fd = Fd();
         if (!placed)
             ::unlink(path.c_str());
     }
@@ -371,48 +392,218 @@ std::optional<std::string> FolderNotOurs(const std::string& folder) {
     return std::nullopt;
 }
 
-struct stat ReplaceContent(const std::string& path, const OpenFile* existing,
-                           std::string_view bytes, Tail tail, const std::string& failText,
-                           Place place) {
-    // As OpenSSH with its folders: where someone else may swap files or links, nothing
-    // written could be trusted to land where it was meant to.
-    if (const auto why = FolderNotOurs(Split(path).folder))
+namespace {
+
+// As OpenSSH with its folders: where someone else may swap files or links, nothing
+// written could be trusted to land where it was meant to.
+void RefuseFolderNotOurs(const std::string& folder, const std::string& failText) {
+    if (const auto why = FolderNotOurs(folder))
         throw std::system_error(EACCES, FileCategory(), failText + ": " + *why);
+}
+
+} // namespace
+
+struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::string_view bytes,
+                           Tail tail, const std::string& failText, Place place,
+                           int* folderFlushError) {
+    RefuseFolderNotOurs(Split(path).folder, failText);
     if (existing && (existing->throughLink || !S_ISREG(existing->info.st_mode)))
         return WriteInPlace(*existing, bytes, tail, failText);
     const mode_t mode = existing ? (existing->info.st_mode & 07777) : NewFileMode();
     const std::string folder = Split(path).folder;
 
-    std::string tempPath = folder + "/" + std::string(TempPrefix) + std::string(TempLetters, 'X') +
-                           std::string(TempSuffix);
-    const Fd fd = MakeLockedTemp(tempPath, failText);
-    TempFile temp{tempPath};
+    std::string tempPath = TempPattern(folder);
+    Fd made = MakeLockedTemp(tempPath, failText);
+    TempFile temp{tempPath, std::move(made)};
+    const int fd = temp.fd.Get();
     // The file stays its owner's (root saving a user's list); without the right to give it
     // away, it becomes the saver's, as any new file would.
-    if (existing && ::fchown(fd.Get(), existing->info.st_uid, existing->info.st_gid) != 0 &&
+    if (existing && ::fchown(fd, existing->info.st_uid, existing->info.st_gid) != 0 &&
         errno != EPERM)
         Fail(errno, failText);
-    if (::fchmod(fd.Get(), mode) != 0)
+    if (::fchmod(fd, mode) != 0)
         Fail(errno, failText);
-    WriteAll(fd.Get(), bytes, failText);
+    WriteAll(fd, bytes, failText);
     if (existing && tail == Tail::Keep)
-        CopyTail(existing->fd.Get(), fd.Get(), static_cast<off_t>(bytes.size()), failText);
-    // fsync reports what a write left undone; the descriptor, and with it the lock, is
-    // kept until the file has its name.
-    if (::fsync(fd.Get()) != 0)
+        CopyTail(existing->fd.Get(), fd, static_cast<off_t>(bytes.size()), failText);
+    // fsync reports what a write left undone.
+    if (::fsync(fd) != 0)
         Fail(errno, failText);
     struct stat now {};
-    if (::fstat(fd.Get(), &now) != 0)
+    if (::fstat(fd, &now) != 0)
         Fail(errno, failText);
+    // Neither file may be open at the rename on SMB. The lock file keeps other savers
+    // off meanwhile, and the start-up cleanup leaves so young a file alone.
+    if (existing)
+        existing->fd = Fd();
+    temp.fd = Fd();
+    if (TestStep)
+        TestStep(Step::Placing, path);
     PlaceTemp(temp.path, path, existing ? Place::Replace : place, failText);
     temp.placed = true;
+    if (TestStep)
+        TestStep(Step::Placed, path);
 
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir)
-        Fail(errno, failText);
-    if (::fsync(dir.Get()) != 0)
-        Fail(errno, failText);
+    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int flushed = !dir ? errno : ::fsync(dir.Get()) != 0 ? errno : 0;
+    if (flushed != 0 && !folderFlushError)
+        Fail(flushed, failText);
+    if (folderFlushError)
+        *folderFlushError = flushed;
     return now;
+}
+
+// ---------------------------------------------------------------- the lock file
+
+namespace {
+
+constexpr std::string_view LockSuffix = ".lock";
+
+std::string HostName() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
+        return "?";
+    return host;
+}
+
+// The lock file's bytes, no more than a lock holds; nullopt when it is gone.
+std::optional<std::string> ReadLock(const std::string& lockPath, struct stat& info,
+                                    const std::string& failText) {
+    const Fd fd(
+        ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        Fail(errno, failText);
+    }
+    if (::fstat(fd.Get(), &info) != 0)
+        Fail(errno, failText);
+    std::string bytes(512, '\0');
+    bytes.resize(ReadUpTo(fd.Get(), bytes.data(), bytes.size(), failText));
+    return bytes;
+}
+
+// The host a lock names, fit to be shown.
+std::string HostOf(const std::string& lock) {
+    const auto start = lock.find("host=");
+    if (start == std::string::npos)
+        return "?";
+    const auto from = start + 5;
+    const auto end = std::min({lock.find('\n', from), lock.size(), from + 80});
+    std::string host = lock.substr(from, end - from);
+    for (char& c : host)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return host.empty() ? "?" : host;
+}
+
+bool IsStale(const struct stat& info) { return std::time(nullptr) - info.st_mtime > LockStaleAge; }
+
+// Moves a stale lock aside, so that it is gone for every machine at once, and removes it
+// there when it is still the one judged stale; a lock that another machine took over in
+// the meantime is put back. Returns false when that could not be done.
+bool TakeOver(const std::string& folder, const std::string& lockPath, const std::string& seen,
+              const std::string& failText) {
+    std::string asidePath = TempPattern(folder);
+    MakeLockedTemp(asidePath, failText); // closed at once: SMB renames over no open file
+    TempFile aside{asidePath, Fd()};
+    if (::rename(lockPath.c_str(), aside.path.c_str()) != 0)
+        return errno == ENOENT; // gone already: try again
+    struct stat info {};
+    const auto moved = ReadLock(aside.path, info, failText);
+    if (!moved || (*moved == seen && IsStale(info)))
+        return true; // aside goes with its TempFile
+    try {
+        PlaceTemp(aside.path, lockPath, Place::OnlyIfNone, failText);
+        aside.placed = true;
+    } catch (const std::system_error&) {
+        // A third saver made a lock meanwhile: the one moved aside is lost to its owner,
+        // whose check after its rename still sees any write that crossed.
+    }
+    return true;
+}
+
+} // namespace
+
+std::string LockName(const std::string& name) {
+    std::string lock = std::string(TempPrefix) + name + std::string(LockSuffix);
+    if (lock.size() <= NAME_MAX)
+        return lock;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(Hash(HashStart, name)));
+    return std::string(TempPrefix) + hex + std::string(LockSuffix);
+}
+
+bool IsLockName(std::string_view name) {
+    return name.size() > TempPrefix.size() + LockSuffix.size() && name.starts_with(TempPrefix) &&
+           name.ends_with(LockSuffix);
+}
+
+HeldElsewhere::HeldElsewhere(const std::string& path, const std::string& host)
+    : std::runtime_error("ファイル \"" + path + "\" は, コンピューター \"" + host +
+                         "\" の Papyrell が保存しているところです.\r\n何も書き込んでいません."
+                         "\r\n少し待ってから, もう一度操作してください."),
+      host_(host) {}
+
+WriteLock::WriteLock(const std::string& path, const std::string& failText) {
+    const PathSplit at = Split(path);
+    RefuseFolderNotOurs(at.folder, failText);
+    lockPath_ = at.folder + "/" + LockName(at.name);
+    content_ = "host=" + HostName() + "\npid=" + std::to_string(::getpid()) +
+               "\ntime=" + std::to_string(std::time(nullptr)) + "\n";
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMillis);
+    for (;;) {
+        {
+            const Fd fd(::open(lockPath_.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+            if (fd) {
+                try {
+                    WriteAll(fd.Get(), content_, failText);
+                } catch (...) {
+                    ::unlink(lockPath_.c_str());
+                    throw;
+                }
+                return;
+            }
+            if (errno != EEXIST)
+                Fail(errno, failText);
+        }
+        struct stat info {};
+        const auto held = ReadLock(lockPath_, info, failText);
+        if (!held)
+            continue;
+        if (IsStale(info) && TakeOver(at.folder, lockPath_, *held, failText))
+            continue;
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw HeldElsewhere(path, HostOf(*held));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+WriteLock::~WriteLock() {
+    // Only our own: a lock taken over as stale belongs to its new owner.
+    struct stat info {};
+    try {
+        if (ReadLock(lockPath_, info, "") == content_)
+            ::unlink(lockPath_.c_str());
+    } catch (const std::system_error&) {
+        // Left for the stale bound to clear.
+    }
+}
+
+void RemoveStaleLock(const std::string& folder, const std::string& name) {
+    const std::string lockPath = folder + "/" + name;
+    struct stat named {};
+    try {
+        const auto held = ReadLock(lockPath, named, "");
+        if (held && S_ISREG(named.st_mode) && named.st_uid == ::geteuid() && named.st_nlink == 1 &&
+            IsStale(named))
+            TakeOver(folder, lockPath, *held, "");
+    } catch (const std::system_error&) {
+        // Left as it is.
+    }
 }
 
 } // namespace store::io
