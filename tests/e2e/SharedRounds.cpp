@@ -15,6 +15,7 @@
 
 #include "store/Config.h"
 #include "store/DocList.h"
+#include "store/FileIo.h"
 
 #include <cerrno>
 #include <chrono>
@@ -140,11 +141,14 @@ std::optional<std::string> After(const Change& change) {
 
 // ---------------------------------------------------------------- a writer
 
-// What the writer was told, short: "changed" for the other-writer refusal, the errno name
+// What the writer was told, short: "changed" for the other-writer refusal, "crossed" for
+// a save that another machine's crossed, "held" for another machine's lock, the errno name
 // for a file error, the text of anything else.
 std::string Kind(const std::exception& e) {
-    if (dynamic_cast<const store::ListChanged*>(&e))
-        return "changed";
+    if (const auto* changed = dynamic_cast<const store::ListChanged*>(&e))
+        return changed->atOnce() ? "crossed" : "changed";
+    if (dynamic_cast<const store::io::HeldElsewhere*>(&e))
+        return "held";
     if (const auto* system = dynamic_cast<const std::system_error*>(&e)) {
         switch (system->code().value()) {
         case EBUSY:
@@ -249,6 +253,11 @@ std::string RoundType(int round) { return "kind-" + std::to_string(round); }
                     }
                     stamp = store::SaveDocList(list, mount, ListName, stamp);
                     landed = true;
+                } catch (const store::SavedUnflushed& e) {
+                    // In place, only the folder's flush failed: saved, and said so.
+                    stamp = e.stamp();
+                    landed = true;
+                    told += " unflushed";
                 } catch (const std::exception& e) {
                     told += " " + Kind(e);
                 }
@@ -346,7 +355,7 @@ std::string Describe(char writer, const Outcome& o) {
     text += o.change.op == 'a' ? "add " : o.change.op == 'r' ? "revise " : "delete ";
     text += o.change.name;
     if (o.landed)
-        text += o.attempts == 1 ? " saved" : " saved after" + o.told;
+        text += o.told == "-" ? " saved" : " saved, told" + o.told;
     else
         text += " not saved, told" + o.told;
     return text;
@@ -492,7 +501,7 @@ int Run(const std::string& folder, int rounds, const std::vector<std::string>& m
                 for (std::string word; words >> word;)
                     ++totals.told[word.find('"') == std::string::npos ? word : "message"];
             }
-            if (single && (!o.landed || o.attempts != 1))
+            if (single && (!o.landed || o.attempts != 1 || o.told != "-"))
                 faults.push_back("a single save did not succeed at once");
             if (single && o.config != "-")
                 faults.push_back("Config.pwk not saved: " + o.config);

@@ -34,7 +34,8 @@ rounds() {
     fi
     if [ "$rc" != 0 ]; then
         echo "FAIL: $label (exit code $rc):" >&2
-        grep -v '^round .*: [AB]: [^;]*; \(B: [^;]*; \)\?$' "$work/$folder.log" | head -n 20 >&2
+        # The rounds that went wrong, the first 20 of them.
+        grep -v '^round .*: [AB]: [^;]*; \(B: [^;]*; \)\?$' "$work/$folder.log" | sed 20q >&2 || true
         failed=1
     fi
 }

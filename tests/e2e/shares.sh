@@ -54,6 +54,8 @@ start_shares() {
         command -v "$tool" >/dev/null ||
             shares_fail "$tool is missing (bash tools/deps installs it)"
     done
+    # A test stopped from outside still runs its EXIT trap, which calls stop_shares.
+    trap 'exit 1' INT TERM HUP
     mkdir -p "$shares/server"
     chmod 755 "$root" "$shares" "$shares/server"
 
