@@ -161,6 +161,8 @@ TEST_F(SetupTest, OpensCentredWithItsLayoutAndTabOrder) {
             EXPECT_EQ(pages->tabText(0), QStringLiteral("資料関連の設定"));
             EXPECT_EQ(In<QGroupBox>(d, "GroupBox1")->title(), QStringLiteral("資料リストの登録"));
             EXPECT_EQ(In<QGroupBox>(d, "GroupBox2")->title(), QStringLiteral("資料の種類の登録"));
+            // The line about a folder on a server says nothing of a local one.
+            EXPECT_FALSE(In<QLabel>(d, "lblSharedFolder")->isVisible());
 
             const struct {
                 const char* name;
