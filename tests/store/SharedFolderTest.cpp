@@ -3,6 +3,7 @@
 // back after the rename, and the folder's flush.
 #include "tests/store/FailingFsync.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WriteSteps.h"
 
 #include "store/Config.h"
 #include "store/DocList.h"
@@ -23,21 +24,6 @@
 
 namespace {
 
-std::function<void(store::io::Step, const std::string&)> atStep;
-
-} // namespace
-
-namespace store::io {
-
-void TestStep(Step step, const std::string& path) {
-    if (atStep)
-        atStep(step, path);
-}
-
-} // namespace store::io
-
-namespace {
-
 using namespace store;
 using namespace storetest;
 namespace fs = std::filesystem;
@@ -45,22 +31,6 @@ using io::Step;
 
 const std::string Name = "list.pwl";
 const std::string LockFile = ".papyrell-list.pwl.lock";
-
-// Runs act once, the first time the write reaches step.
-class AtStep {
-public:
-    AtStep(Step step, std::function<void(const std::string& path)> act) {
-        atStep = [step, act, done = false](Step now, const std::string& path) mutable {
-            if (now == step && !done) {
-                done = true;
-                act(path);
-            }
-        };
-    }
-    ~AtStep() { atStep = nullptr; }
-    AtStep(const AtStep&) = delete;
-    AtStep& operator=(const AtStep&) = delete;
-};
 
 void RenameInto(const std::string& path, const std::string& bytes) {
     WriteBytes(path + ".theirs", bytes);
