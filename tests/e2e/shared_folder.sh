@@ -4,7 +4,8 @@
 # save near-simultaneously round after round; no change may be lost without its writer
 # being told, the list never torn, nothing left in the folder. A single writer's saves,
 # and the list and Config.pwk made through the mount, must all succeed.
-# PAPYRELL_SHARE_ROUNDS sets the rounds of two writers (default 100); with
+# PAPYRELL_SHARE_ROUNDS sets the rounds of two writers (default 100),
+# PAPYRELL_SHARE_SECONDS the time each run may take (default 100); with
 # PAPYRELL_SHARE_LOGS=DIR every round's line is kept there.
 set -euo pipefail
 : "${PAPYRELL_SHARED_ROUNDS:?the rounds program}"
@@ -19,30 +20,47 @@ cleanup() {
 trap cleanup EXIT
 start_shares "$work" ssh smb
 
-failed=0
-# rounds LABEL FOLDER ROUNDS MOUNT...: FOLDER in the server folder, seen in each MOUNT.
-rounds() {
-    local label=$1 folder=$2 count=$3 mount rc=0
+# Each run of the writers is cut off after this many seconds, well inside the test's own
+# time limit, so that the servers and mounts are always taken down here.
+seconds=${PAPYRELL_SHARE_SECONDS:-100}
+
+# run LABEL FOLDER ROUNDS MOUNT...: the writers on FOLDER of the server folder, as each
+# MOUNT shows it; what they found goes to $work/FOLDER.report.
+run() {
+    local label=$1 folder=$2 count=$3 mount rc=0 seen=()
     shift 3
-    local seen=()
     for mount in "$@"; do seen+=("$mount/$folder"); done
-    "$PAPYRELL_SHARED_ROUNDS" "$shares/server/$folder" "$count" "${seen[@]}" \
-        >"$work/$folder.log" 2>&1 || rc=$?
-    echo "$label: $(grep '^summary:' "$work/$folder.log" || echo "no summary")"
+    timeout --kill-after=5 "$seconds" "$PAPYRELL_SHARED_ROUNDS" "$shares/server/$folder" \
+        "$count" "${seen[@]}" >"$work/$folder.log" 2>&1 || rc=$?
     if [ -n "${PAPYRELL_SHARE_LOGS:-}" ]; then
         mkdir -p "$PAPYRELL_SHARE_LOGS" && cp "$work/$folder.log" "$PAPYRELL_SHARE_LOGS/"
     fi
-    if [ "$rc" != 0 ]; then
-        echo "FAIL: $label (exit code $rc):" >&2
-        # The rounds that went wrong, the first 20 of them.
-        grep -v '^round .*: [AB]: [^;]*; \(B: [^;]*; \)\?$' "$work/$folder.log" | sed 20q >&2 || true
-        failed=1
-    fi
+    {
+        echo "$label: $(grep '^summary:' "$work/$folder.log" || echo "no summary")"
+        if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
+            echo "FAIL: $label: not done in $seconds s, $(grep -c '^round' "$work/$folder.log") rounds run"
+        elif [ "$rc" != 0 ]; then
+            echo "FAIL: $label (exit code $rc)"
+        fi
+        if [ "$rc" != 0 ]; then
+            # The rounds that went wrong, the first 20 of them.
+            grep -v '^round .*: [AB]: [^;]*; \(B: [^;]*; \)\?$' "$work/$folder.log" | sed 20q || true
+        fi
+    } >"$work/$folder.report"
 }
 
-rounds "sshfs, one writer" ssh-one 20 "$ssh_a"
-rounds "sshfs, two writers (default, cache=no)" ssh-two "$rounds" "$ssh_a" "$ssh_b"
-rounds "smbnetfs, one writer" smb-one 20 "$smb_a"
-rounds "smbnetfs, two writers" smb-two "$rounds" "$smb_a" "$smb_b"
-[ "$failed" = 0 ] || exit 1
+# SSH and SMB side by side: they share nothing but the server folder's parent.
+{
+    run "sshfs, one writer" ssh-one 20 "$ssh_a"
+    run "sshfs, two writers (default, cache=no)" ssh-two "$rounds" "$ssh_a" "$ssh_b"
+} &
+ssh_lane=$!
+{
+    run "smbnetfs, one writer" smb-one 20 "$smb_a"
+    run "smbnetfs, two writers" smb-two "$rounds" "$smb_a" "$smb_b"
+} &
+smb_lane=$!
+wait "$ssh_lane" "$smb_lane"
+cat "$work"/{ssh-one,ssh-two,smb-one,smb-two}.report
+! grep -q '^FAIL:' "$work"/*.report || exit 1
 echo PASS
