@@ -66,7 +66,8 @@ ListStamp WriteBlock(const std::string& configPath, bool onlyOverExisting, const
     if (!file && onlyOverExisting)
         return {};
     const io::WriteLock lock(configPath, failText);
-    if (read && file)
+    // A device (a link to one) holds no content that a stamp could tell.
+    if (read && file && S_ISREG(file->info.st_mode))
         stamp::Check(configPath, &*file, stamp::OfOpen(*file, failText), *read);
     int flushError = 0;
     const struct stat now =

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
@@ -483,27 +484,43 @@ std::optional<std::string> ReadLock(const std::string& lockPath, struct stat& in
     return bytes;
 }
 
+// A field of the lock ("host=", "pid=", ...), up to its line's end.
+std::string FieldOf(const std::string& lock, std::string_view key) {
+    const auto start = lock.find(key);
+    if (start == std::string::npos)
+        return {};
+    const auto from = start + key.size();
+    return lock.substr(from, std::min(lock.find('\n', from), lock.size()) - from);
+}
+
 // The host a lock names, fit to be shown.
 std::string HostOf(const std::string& lock) {
-    const auto start = lock.find("host=");
-    if (start == std::string::npos)
-        return "?";
-    const auto from = start + 5;
-    const auto end = std::min({lock.find('\n', from), lock.size(), from + 80});
-    std::string host = lock.substr(from, end - from);
+    std::string host = FieldOf(lock, "host=").substr(0, 80);
     for (char& c : host)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?';
     return host.empty() ? "?" : host;
 }
 
-bool IsStale(const struct stat& info) { return std::time(nullptr) - info.st_mtime > LockStaleAge; }
+// Too old to be a save at work, or made by a process of this machine that no longer runs
+// (killed in its save).
+bool IsStale(const std::string& lock, const struct stat& info) {
+    if (std::time(nullptr) - info.st_mtime > LockStaleAge)
+        return true;
+    if (FieldOf(lock, "host=") != HostName())
+        return false;
+    const std::string pid = FieldOf(lock, "pid=");
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const auto number = static_cast<pid_t>(std::stol(pid));
+    return number > 0 && ::kill(number, 0) != 0 && errno == ESRCH;
+}
 
 // Moves a stale lock aside, so that it is gone for every machine at once, and removes it
 // there when it is still the one judged stale; a lock that another machine took over in
 // the meantime is put back. Returns false when that could not be done.
 bool TakeOver(const std::string& folder, const std::string& lockPath, const std::string& seen,
-              const std::string& failText) {
+              const struct stat& seenInfo, const std::string& failText) {
     std::string asidePath = TempPattern(folder);
     MakeLockedTemp(asidePath, failText); // closed at once: SMB renames over no open file
     TempFile aside{asidePath, Fd()};
@@ -511,7 +528,8 @@ bool TakeOver(const std::string& folder, const std::string& lockPath, const std:
         return errno == ENOENT; // gone already: try again
     struct stat info {};
     const auto moved = ReadLock(aside.path, info, failText);
-    if (!moved || (*moved == seen && IsStale(info)))
+    if (!moved || (*moved == seen && info.st_dev == seenInfo.st_dev &&
+                   info.st_ino == seenInfo.st_ino && info.st_mtime == seenInfo.st_mtime))
         return true; // aside goes with its TempFile
     try {
         PlaceTemp(aside.path, lockPath, Place::OnlyIfNone, failText);
@@ -519,6 +537,39 @@ bool TakeOver(const std::string& folder, const std::string& lockPath, const std:
     } catch (const std::system_error&) {
         // A third saver made a lock meanwhile: the one moved aside is lost to its owner,
         // whose check after its rename still sees any write that crossed.
+    }
+    return true;
+}
+
+// Makes the lock file with its content, or returns false when one is there. A hard link
+// of a written file gives it its content at once, where the file system has links;
+// elsewhere (SMB) it is made empty with exclusive create and written then.
+bool PlaceLock(const std::string& folder, const std::string& lockPath, const std::string& content,
+               const std::string& failText) {
+    std::string tempPath = TempPattern(folder);
+    Fd made = MakeLockedTemp(tempPath, failText);
+    const TempFile temp{tempPath, std::move(made)};
+    if (::fchmod(temp.fd.Get(), 0644) != 0)
+        Fail(errno, failText);
+    WriteAll(temp.fd.Get(), content, failText);
+    if (::link(temp.path.c_str(), lockPath.c_str()) == 0)
+        return true;
+    // Network file systems refuse links in ways of their own: any refusal but a lock being
+    // there leads to the exclusive create, which reports what is really wrong.
+    if (errno == EEXIST)
+        return false;
+    const Fd fd(
+        ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd) {
+        if (errno == EEXIST)
+            return false;
+        Fail(errno, failText);
+    }
+    try {
+        WriteAll(fd.Get(), content, failText);
+    } catch (...) {
+        ::unlink(lockPath.c_str());
+        throw;
     }
     return true;
 }
@@ -554,30 +605,31 @@ WriteLock::WriteLock(const std::string& path, const std::string& failText) {
                "\ntime=" + std::to_string(std::time(nullptr)) + "\n";
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMillis);
+    bool emptySeen = false; // the same empty lock ever since it was first seen
+    struct stat emptyFile {};
+    bool tookEmpty = false;
     for (;;) {
-        {
-            const Fd fd(::open(lockPath_.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-            if (fd) {
-                try {
-                    WriteAll(fd.Get(), content_, failText);
-                } catch (...) {
-                    ::unlink(lockPath_.c_str());
-                    throw;
-                }
-                return;
-            }
-            if (errno != EEXIST)
-                Fail(errno, failText);
-        }
+        if (PlaceLock(at.folder, lockPath_, content_, failText))
+            return;
         struct stat info {};
         const auto held = ReadLock(lockPath_, info, failText);
         if (!held)
             continue;
-        if (IsStale(info) && TakeOver(at.folder, lockPath_, *held, failText))
+        if (IsStale(*held, info) && TakeOver(at.folder, lockPath_, *held, info, failText))
             continue;
-        if (std::chrono::steady_clock::now() >= deadline)
+        // Its maker writes at once what it made: one still empty after the whole wait
+        // was made by a save that was cut off in between, and names no one to wait for.
+        const bool sameEmpty = held->empty() && emptySeen && emptyFile.st_dev == info.st_dev &&
+                               emptyFile.st_ino == info.st_ino;
+        emptySeen = held->empty() && (sameEmpty || !emptySeen);
+        emptyFile = info;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (emptySeen && !tookEmpty && TakeOver(at.folder, lockPath_, *held, info, failText)) {
+                tookEmpty = true;
+                continue;
+            }
             throw HeldElsewhere(path, HostOf(*held));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -599,8 +651,8 @@ void RemoveStaleLock(const std::string& folder, const std::string& name) {
     try {
         const auto held = ReadLock(lockPath, named, "");
         if (held && S_ISREG(named.st_mode) && named.st_uid == ::geteuid() && named.st_nlink == 1 &&
-            IsStale(named))
-            TakeOver(folder, lockPath, *held, "");
+            IsStale(*held, named))
+            TakeOver(folder, lockPath, *held, named, "");
     } catch (const std::system_error&) {
         // Left as it is.
     }

@@ -91,8 +91,9 @@ struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::str
 // exclusive create, which SMB, NFS and SFTP servers carry out themselves. It holds the
 // host name, process id and time of its maker and goes when the write is done. A lock
 // unchanged for LockStaleAge seconds (a save takes milliseconds) was left by a machine
-// that stopped in a save and is taken over; a live one is waited on for LockWaitMillis,
-// then the write is refused with HeldElsewhere.
+// that stopped in a save, and one of this host whose process no longer runs by a save that
+// was killed: such a lock is taken over. A live one is waited on for LockWaitMillis, then
+// the write is refused with HeldElsewhere.
 constexpr long LockStaleAge = 30;
 constexpr int LockWaitMillis = 2000;
 std::string LockName(const std::string& name);

@@ -102,24 +102,41 @@ TEST_F(SharedFolder, ALiveLockOfAnotherMachineRefusesTheWrite) {
     }
 }
 
-// A lock left by a machine that stopped in a save is taken over once stale; one that goes
-// while the write waits lets it go on. Either way no lock is left behind.
+// A lock left by a machine that stopped in a save is taken over once stale, and one of
+// this machine whose process is gone (killed in its save) at once; one that goes while the
+// write waits lets it go on. Either way no lock is left behind.
 TEST_F(SharedFolder, AStaleOrReleasedLockLetsTheWriteGoOn) {
-    for (const bool stale : {true, false}) {
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    enum class Left { Stale, ProcessGone, Released };
+    for (const Left left : {Left::Stale, Left::ProcessGone, Left::Released}) {
         for (const Write& w : Writes) {
-            SCOPED_TRACE(std::string(w.what) + (stale ? ", stale lock" : ", lock released"));
+            SCOPED_TRACE(std::string(w.what) + ", lock " + std::to_string(int(left)));
             fs::remove(Path("new.pwl"));
             const std::string lock = Path(io::LockName(w.file));
-            WriteBytes(lock, OtherMachinesLock());
+            WriteBytes(lock, left == Left::ProcessGone
+                                 ? "host=" + std::string(host) + "\npid=" + std::to_string(gone) +
+                                       "\ntime=" + std::to_string(std::time(nullptr)) + "\n"
+                                 : OtherMachinesLock());
             std::thread release;
-            if (stale)
+            if (left == Left::Stale)
                 SetAge(lock, io::LockStaleAge + 5);
-            else
+            if (left == Left::Released)
                 release = std::thread([lock] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
                     fs::remove(lock);
                 });
+            const auto start = std::chrono::steady_clock::now();
             EXPECT_NO_THROW(w.run(dir));
+            if (left == Left::ProcessGone) {
+                EXPECT_LT(std::chrono::steady_clock::now() - start,
+                          std::chrono::milliseconds(io::LockWaitMillis))
+                    << "waited on a lock whose process is gone";
+            }
             if (release.joinable())
                 release.join();
             EXPECT_EQ(Entries(dir).size(), Files().size() + (std::string(w.file) == "new.pwl"));

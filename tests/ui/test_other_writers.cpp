@@ -80,6 +80,15 @@ public:
         Trigger("DataAdd1");
         std::swap(main, second);
     }
+    // Starts over a.pwl with two registrations, which it returns.
+    std::vector<Reg> StartOverTwo() {
+        const std::vector<Reg> first = Regs(2);
+        WriteList("a.pwl", first);
+        PutShutter();
+        uitest::ForgetRecords(platform);
+        Start();
+        return first;
+    }
     void Rename(const std::vector<Reg>& regs) {
         WriteFile("a.pwl.sync", Image(regs));
         ASSERT_EQ(std::rename(PathOf("a.pwl.sync").c_str(), PathOf("a.pwl").c_str()), 0);
@@ -109,11 +118,7 @@ struct Writer {
 class OtherWriterTable : public OtherWriterTest {
 public:
     void Run(const Command& command, const Writer& writer) {
-        const std::vector<Reg> first = Regs(2);
-        WriteList("a.pwl", first);
-        PutShutter();
-        uitest::ForgetRecords(platform);
-        Start();
+        const std::vector<Reg> first = StartOverTwo();
         std::vector<Reg> theirs = first;
         theirs.push_back(kTheirs);
         writer.write(*this, theirs);
@@ -261,11 +266,7 @@ TEST_F(OtherWriterTest, ASaveLeavesAListMadeElsewhereUnderItsName) {
 TEST_F(OtherWriterTest, ASaveThatCrossedAnotherMachinesIsNotConfirmed) {
     for (const Command& command : kCommands) {
         SCOPED_TRACE(command.what);
-        const std::vector<Reg> first = Regs(2);
-        WriteList("a.pwl", first);
-        PutShutter();
-        uitest::ForgetRecords(platform);
-        Start();
+        const std::vector<Reg> first = StartOverTwo();
         std::vector<Reg> theirs = first;
         theirs.push_back(kTheirs);
         ClearMessages();
@@ -288,11 +289,7 @@ TEST_F(OtherWriterTest, ASaveThatCrossedAnotherMachinesIsNotConfirmed) {
 TEST_F(OtherWriterTest, AFailedFolderFlushKeepsTheWindowOnTheSavedList) {
     for (const Command& command : kCommands) {
         SCOPED_TRACE(command.what);
-        const std::vector<Reg> first = Regs(2);
-        WriteList("a.pwl", first);
-        PutShutter();
-        uitest::ForgetRecords(platform);
-        Start();
+        const std::vector<Reg> first = StartOverTwo();
         ClearMessages();
         platform.answers = {platform::Answer::Ok};
         {
@@ -316,11 +313,7 @@ TEST_F(OtherWriterTest, AFailedFolderFlushKeepsTheWindowOnTheSavedList) {
 // Another machine is saving the list (its lock file is young): the command waits, then
 // stops naming that machine, and the window keeps what the file holds.
 TEST_F(OtherWriterTest, AListAnotherMachineIsSavingIsLeftAsItIs) {
-    const std::vector<Reg> first = Regs(2);
-    WriteList("a.pwl", first);
-    PutShutter();
-    uitest::ForgetRecords(platform);
-    Start();
+    const std::vector<Reg> first = StartOverTwo();
     WriteFile(".papyrell-a.pwl.lock",
               "host=kikai-2\npid=4242\ntime=" + std::to_string(std::time(nullptr)) + "\n");
     const std::string before = ReadFile("a.pwl");
