@@ -59,6 +59,8 @@ start_shares() {
     mkdir -p "$shares/server"
     chmod 755 "$root" "$shares" "$shares/server"
 
+    unshare --net --mount true 2>/dev/null ||
+        shares_fail "no network or mount namespace can be made here (unshare --net --mount)"
     # The namespace lives as long as this process does.
     unshare --net sleep infinity &
     shares_net=$!
