@@ -141,7 +141,6 @@ private:
 
     // Where the registration's document is, as the file system names it: its folder and
     // file name joined.
-    static std::string DocPath(const store::TDocRecord& record);
     // The selected row, -1 for none; at most one row is ever selected.
     int SelectedRow() const;
     void ClearSelection();
