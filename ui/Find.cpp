@@ -1,6 +1,7 @@
 #include "ui/Find.h"
 
 #include "platform/Codec.h"
+#include "ui/Export.h"
 #include "ui/MainMessages.h"
 #include "ui/MainState.h"
 #include "ui/Window.h"
@@ -212,9 +213,11 @@ QVariant TFoundModel::data(const QModelIndex& index, int role) const {
             return {};
         // Looked at only for the rows shown: a document that is gone is marked as in the rows.
         if (row.missing < 0) {
-            const std::string path = row.hit.Text(store::ListTexts::Folder) + "/" +
-                                     row.hit.Text(store::ListTexts::FileName);
-            row.missing = store::FileExists(codec::ToFs(codec::Decode(path))) ? 0 : 1;
+            row.missing =
+                store::FileExists(store::DocPath(row.hit.Text(store::ListTexts::Folder),
+                                                 row.hit.Text(store::ListTexts::FileName)))
+                    ? 0
+                    : 1;
         }
         if (!row.missing)
             return {};
@@ -441,6 +444,7 @@ TfrmFind::TfrmFind(QWidget& mainWindow, platform::Platform& platform, const TMai
     ConnectHandler(ui->chkKanaEqual, &QCheckBox::toggled, this, &TfrmFind::edtFindTextChange);
     ConnectHandler(grid, &QTableView::doubleClicked, this, &TfrmFind::grdResultsDblClick);
     ConnectHandler(ui->btnOpenDoc, &QPushButton::clicked, this, &TfrmFind::btnOpenDocClick);
+    ConnectHandler(ui->btnExportCsv, &QPushButton::clicked, this, &TfrmFind::btnExportCsvClick);
     ConnectHandler(ui->btnFindClose, &QPushButton::clicked, this, &TfrmFind::close);
 
     runner_ = std::make_unique<TFindRunner>(*this);
@@ -587,6 +591,13 @@ void TfrmFind::btnOpenDocClick() {
     }
     if (actions_.open)
         actions_.open(store::SearchHit(model_->Hit(row)));
+}
+
+void TfrmFind::btnExportCsvClick() {
+    std::vector<store::SearchHit> hits;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        hits.push_back(model_->Hit(row));
+    ExportFoundAsCsv(*this, platform_, state_, hits);
 }
 
 bool TfrmFind::eventFilter(QObject* watched, QEvent* event) {
