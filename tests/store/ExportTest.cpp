@@ -156,7 +156,8 @@ TEST_F(ExportFile, AFailureLeavesTheOldFileWholeThroughALinkAndDirectly) {
                 if (f.fault == Fault::Locked)
                     held.emplace(target, LOCK_SH);
                 // Only the disk full case does not fit on the disk.
-                const std::string bytes = f.fault == Fault::DiskFull ? big : Pattern(20000);
+                const std::string bytes =
+                    f.fault == Fault::DiskFull ? big : std::string(20000, 'n');
                 ExpectFileError([&] { WriteExportFile(path, bytes); }, f.code, CreateText(path));
             }
             EXPECT_EQ(ReadBytes(target), old);
