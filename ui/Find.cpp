@@ -252,7 +252,6 @@ void TfrmFind::FitColumns() {
     for (int c = 0; c < TFoundModel::FolderColumn; ++c)
         grid->setColumnWidth(c, std::max(widths[c], header->sectionSizeHint(c)));
     header->setStretchLastSection(true);
-    header->setMinimumSectionSize(header->sectionSizeHint(TFoundModel::FolderColumn));
 }
 
 void TfrmFind::FocusText() {
