@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <iconv.h>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
 #include <time.h>
 

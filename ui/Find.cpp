@@ -5,7 +5,6 @@
 #include "ui/Window.h"
 #include "ui_Find.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCompleter>
@@ -17,7 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTableView>
 #include <algorithm>
 #include <atomic>
@@ -397,14 +395,15 @@ bool TfrmFind::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (watched == ui->grdResults && enter && key->modifiers() == Qt::NoModifier) {
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (watched == ui->grdResults && enter && plain) {
         RunHandler(this, [this] { grdResultsDblClick(); });
         return true;
     }
     if (watched != ui->edtFindText)
         return QWidget::eventFilter(watched, event);
     // Enter in the text takes the first result, as a search box does.
-    if (enter && key->modifiers() == Qt::NoModifier) {
+    if (enter && plain) {
         if (model_->rowCount() > 0 && !stale_) {
             ui->grdResults->selectRow(0);
             RunHandler(this, [this] { grdResultsDblClick(); });
@@ -414,7 +413,7 @@ bool TfrmFind::eventFilter(QObject* watched, QEvent* event) {
     const bool down = key->key() == Qt::Key_Down;
     // Down from the text goes to the results, the first one selected; with none, or
     // with Alt, it offers the queries of the run.
-    if (down && key->modifiers() == Qt::NoModifier && model_->rowCount() > 0) {
+    if (down && plain && model_->rowCount() > 0) {
         ui->grdResults->setFocus();
         if (SelectedRow() < 0)
             ui->grdResults->selectRow(0);

@@ -400,6 +400,10 @@ TEST_F(FindWindow, EnterInTheTextTakesTheFirstResult) {
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].slot, 0);
+    // The keypad's Enter too.
+    QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].slot, 0);
 }
 
 TEST_F(FindWindow, KeepsTheQueriesOfTheRunAndStartsWithTheLast) {
