@@ -126,9 +126,10 @@ ListStamp CreateDocListFile(const TDocList& list, const std::string& installDir,
                             const std::string& listName, const ListStamp& read);
 
 // Every entry of installDir whose name matches "*.pwl" (any type, hidden ones too),
-// as code page 932 names, in directory order. Names that code page 932 cannot hold
-// are left out: they could never be used as a list name.
-std::vector<std::string> FindListFiles(const std::string& installDir);
+// as code page 932 names, in directory order. Names that code page 932 cannot hold, or
+// that do not convert back to the same file name, are left out and counted in
+// passedOver: they could never be used as a list name.
+std::vector<std::string> FindListFiles(const std::string& installDir, int* passedOver = nullptr);
 
 // Removes the temporary files that saves cut off by a kill or a crash left in installDir.
 // Only names of the temporary files' form are looked at, and only regular files of the

@@ -852,10 +852,10 @@ void TfrmMain::ShowFoundDoc(const store::SearchHit& hit, bool open) {
     if (!HitStillShown(hit, State, FRowCount))
         return Message(kFoundDocChanged);
     ui->sbxDocList->ensureWidgetVisible(RowPanels[row], 0, 0);
+    // Shown as a click on its row shows it, so that a revise acts on the row marked.
+    RowClick(RowFilenameEdits[row]);
     if (open)
         RowDblClick(RowPanels[row]);
-    else
-        RowClick(RowFilenameEdits[row]);
 }
 
 void TfrmMain::FileExportCsv1Execute() { ExportListAsCsv(*this, platform_, State); }

@@ -161,7 +161,7 @@ private:
     // CurrentListName names is read again and shown.
     void OpenChosenList();
     // A result of the find window: its list is switched to as the open dialog switches,
-    // then its row is clicked, or double-clicked when open.
+    // then its row is clicked, and double-clicked too when open.
     void ShowFoundDoc(const store::SearchHit& hit, bool open);
     void SaveUnderNewName(bool asNew);
     int MarkedSlotWithPath(const std::string& fsPath) const;
