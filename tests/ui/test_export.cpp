@@ -174,7 +174,10 @@ TEST_F(ExportFound, WritesTheResultsOfThreeListsInTheirOrderReadBackByPython) {
     const auto cell = [&](int r, int c) {
         return model.index(r, c).data().toString().toStdString();
     };
-    const std::string list = ReadFile("list.pwl") + ReadFile("a.pwl") + ReadFile("b.pwl");
+    const auto lists = [this] {
+        return ReadFile("a.pwl") + ReadFile("b.pwl") + ReadFile("=c.pwl");
+    };
+    const std::string before = lists();
     for (const auto& [filter, encoding] : {std::pair{0, "utf-8-sig"}, {1, "cp932"}}) {
         SCOPED_TRACE(encoding);
         ClearMessages();
@@ -213,7 +216,7 @@ TEST_F(ExportFound, WritesTheResultsOfThreeListsInTheirOrderReadBackByPython) {
         EXPECT_EQ(rows[3][2], "'=SUM(A1:A9)");
         EXPECT_EQ(rows[4][3], "/文書/～－∥");
     }
-    EXPECT_EQ(ReadFile("a.pwl") + ReadFile("b.pwl"), list.substr(ReadFile("list.pwl").size()));
+    EXPECT_EQ(lists(), before); // the lists are only read
 
     // Nothing listed: nothing to write, and no dialog.
     OpenFind(QStringLiteral("どこにもない語"));
