@@ -146,12 +146,13 @@ std::string FromFsName(std::string_view fsName) {
         return std::string(fsName);
     std::string out;
     while (!fsName.empty()) {
-        std::size_t run = 0;
-        while (run < fsName.size())
-            if (const std::size_t n = Utf8CharLength(fsName.substr(run)))
-                run += n;
-            else
+        std::size_t run = 0; // well-formed characters
+        while (run < fsName.size()) {
+            const std::size_t n = Utf8CharLength(fsName.substr(run));
+            if (n == 0)
                 break;
+            run += n;
+        }
         if (run == 0) {
             out += fsName.front();
             fsName.remove_prefix(1);
