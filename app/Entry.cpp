@@ -78,8 +78,8 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
     // Before QApplication: a second start opens no display connection and no file.
     instance::Launch launch = instance::Launch::FromProcess();
     launch.file = command.file;
-    instance::Start start =
-        instance::StartOrHandOver(instance::FindPlace(instance::Environment::FromProcess()), launch);
+    instance::Start start = instance::StartOrHandOver(
+        instance::FindPlace(instance::Environment::FromProcess()), launch);
     if (start.outcome == instance::Outcome::HandedOver)
         return 0;
     std::optional<entry::DisplayGuard> noDisplay(std::in_place);

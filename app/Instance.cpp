@@ -77,7 +77,9 @@ Environment Environment::FromProcess() {
     return {Env("XDG_RUNTIME_DIR"), Env("TMPDIR"), Env("DISPLAY"), Env("WAYLAND_DISPLAY")};
 }
 
-Launch Launch::FromProcess() { return {Env("DESKTOP_STARTUP_ID"), Env("XDG_ACTIVATION_TOKEN"), {}}; }
+Launch Launch::FromProcess() {
+    return {Env("DESKTOP_STARTUP_ID"), Env("XDG_ACTIVATION_TOKEN"), {}};
+}
 
 bool IsValidToken(const std::string& token) {
     if (token.empty() || token.size() > kMaxTokenBytes)

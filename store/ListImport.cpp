@@ -58,7 +58,8 @@ void CopyListInto(const io::OpenFile& offered, const std::string& installDir,
     char head[ListFileSize];
     std::size_t n = 0;
     while (n < sizeof head) {
-        const ssize_t got = ::pread(offered.fd.Get(), head + n, sizeof head - n, static_cast<off_t>(n));
+        const ssize_t got =
+            ::pread(offered.fd.Get(), head + n, sizeof head - n, static_cast<off_t>(n));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

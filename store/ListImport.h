@@ -23,7 +23,7 @@ public:
     };
     NotAList(Kind kind, const std::string& path, int error = 0, off_t size = 0);
     Kind kind;
-    int error; // for Unreadable, the errno
+    int error;  // for Unreadable, the errno
     off_t size; // for TooShort
 };
 
