@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The desktop entry of an installed build validates and names the program and its icon:
 # in a portable folder by absolute paths (quoted and escaped where the folder name needs
-# it), in the system layout by the AppStream id.
+# it), in the system layout by the AppStream id. It takes a file and names the list file
+# type, whose shared-mime-info package is installed beside it: in a private XDG data
+# folder with both, the desktop takes *.pwl for that type and the entry as its handler.
 set -euo pipefail
 : "${PAPYRELL_BUILD_DIR:?}"
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-command -v desktop-file-validate >/dev/null ||
-    fail "desktop-file-validate is missing (bash tools/deps installs it)"
+for tool in desktop-file-validate update-desktop-database update-mime-database xdg-mime gio; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (bash tools/deps installs it)"
+done
 
 work=$(mktemp -d /tmp/papyrell-desktop-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -28,12 +31,42 @@ check() {
     fi
     [ -f "$entry" ] || fail "no desktop entry at $entry"
     desktop-file-validate "$entry" || fail "$entry does not validate"
-    grep -qxF "Exec=$exec" "$entry" || fail "$entry: Exec is not $exec: $(grep '^Exec=' "$entry")"
+    grep -qxF "Exec=$exec %f" "$entry" || fail "$entry: Exec is not $exec %f: $(grep '^Exec=' "$entry")"
     grep -qxF "Icon=$icon" "$entry" || fail "$entry: Icon is not $icon: $(grep '^Icon=' "$entry")"
+    grep -qx 'MimeType=application/x-papyrell-list;' "$entry" || fail "$entry names no list file type"
+}
+
+# check_file_type PACKAGE ENTRY: with only these two in a private XDG data folder, a *.pwl
+# is of the list type (by the desktop's own look-up, GIO's) and the entry is its default.
+check_file_type() {
+    local package=$1 entry=$2 xdg=$work/xdg id
+    id=$(basename "$entry")
+    [ -f "$package" ] || fail "no shared-mime-info package at $package"
+    rm -rf "$xdg"
+    mkdir -p "$xdg/mime/packages" "$xdg/applications"
+    cp "$package" "$xdg/mime/packages/"
+    cp "$entry" "$xdg/applications/"
+    XDG_DATA_HOME=$xdg update-mime-database "$xdg/mime" 2>"$work/mime.log" && [ ! -s "$work/mime.log" ] ||
+        fail "update-mime-database: $(cat "$work/mime.log")"
+    update-desktop-database "$xdg/applications" || fail "update-desktop-database failed"
+    head -c 8100 /dev/zero >"$work/資料 一覧.pwl"
+    local -a desktop=(env XDG_DATA_HOME="$xdg" XDG_DATA_DIRS="$work/none"
+        XDG_CONFIG_HOME="$work/config" XDG_CURRENT_DESKTOP=GNOME)
+    [ "$("${desktop[@]}" xdg-mime query filetype "$work/資料 一覧.pwl")" = application/x-papyrell-list ] ||
+        fail "a .pwl is not a list: $("${desktop[@]}" xdg-mime query filetype "$work/資料 一覧.pwl")"
+    [ "$("${desktop[@]}" xdg-mime query default application/x-papyrell-list)" = "$id" ] ||
+        fail "the list's handler is not $id: $("${desktop[@]}" xdg-mime query default application/x-papyrell-list)"
+    "${desktop[@]}" gio mime application/x-papyrell-list >"$work/gio.out" 2>&1 || true
+    grep -q "Default application for .*: $id\$" "$work/gio.out" ||
+        fail "GIO does not open lists with $id: $(cat "$work/gio.out")"
+    grep -q '<comment xml:lang="ja">' "$package" || fail "the list type has no Japanese comment"
+    grep -q '<icon name="org.papyrell.Papyrell"/>' "$package" || fail "the list type has no icon"
 }
 
 if [ "$layout" = system ]; then
     check "$work/usr" papyrell org.papyrell.Papyrell
+    check_file_type "$work/usr/share/mime/packages/org.papyrell.Papyrell.xml" \
+        "$work/usr/share/applications/org.papyrell.Papyrell.desktop"
     for size in 16 22 24 32 48 64 128 256; do
         png=$work/usr/share/icons/hicolor/${size}x$size/apps/org.papyrell.Papyrell.png
         [ "$(identify -format %wx%h "$png" 2>/dev/null)" = "${size}x$size" ] ||
@@ -45,6 +78,8 @@ else
     # quoting escapes and a percent sign (doubled); backslashes doubled again by the
     # string escapes of the format.
     check "$work/plain" "$work/plain/papyrell" "$work/plain/papyrell.png"
+    # GIO itself cannot run programs in folders named as the ones below.
+    check_file_type "$work/plain/org.papyrell.Papyrell.xml" "$work/plain/papyrell.desktop"
     check "$work/with space" "\"$work/with space/papyrell\"" "$work/with space/papyrell.png"
     check "$work/a\$b\"c%d" "\"$work/a\\\\\$b\\\\\"c%%d/papyrell\"" "$work/a\$b\"c%d/papyrell.png"
     [ -f "$work/plain/papyrell.png" ] || fail "the icon the entry names is not installed"
