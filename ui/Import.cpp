@@ -31,11 +31,11 @@ QString NotAListText(const QString& path, const store::NotAList& fault) {
            QStringLiteral("\r\n(") + Reason(fault) + QStringLiteral(")\r\n\r\n処理を中止します.");
 }
 
-} // namespace
-
 QString ImportQuestionText(const QString& path) {
     return QStringLiteral("この資料リストを データ フォルダーに取り込みますか?\r\n\r\n") + path;
 }
+
+} // namespace
 
 std::optional<std::string> TakeGivenList(QWidget& mainWindow, platform::Platform& platform,
                                          const TMainState& state, const std::string& fsPath) {

@@ -5,7 +5,6 @@
 
 #include "platform/Platform.h"
 
-#include <QString>
 #include <optional>
 #include <string>
 
@@ -17,6 +16,3 @@ struct TMainState;
 // told why). A file error goes to the caller's exception guard. The file is only read.
 std::optional<std::string> TakeGivenList(QWidget& mainWindow, platform::Platform& platform,
                                          const TMainState& state, const std::string& fsPath);
-
-// The question before a copy is made, naming the file by its full path.
-QString ImportQuestionText(const QString& path);

@@ -5,7 +5,6 @@
 #include "store/Cp932.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/UiFixture.h"
-#include "ui/Import.h"
 
 #include <QDir>
 #include <sys/file.h>
@@ -22,6 +21,11 @@ const std::vector<Reg> Ours = uitest::Regs(2);
 const std::vector<Reg> Theirs = {{"議事録.doc", "C:\\会議", "議事録", "四月"},
                                  {"予定.xls", "C:\\会議", "予定", "五月"},
                                  {"名簿.xls", "C:\\会議", "名簿", ""}};
+
+QString Question(const std::string& path) {
+    return QStringLiteral("この資料リストを データ フォルダーに取り込みますか?\r\n\r\n") +
+           QString::fromStdString(path);
+}
 
 class GivenList : public uitest::UiTest {
 protected:
@@ -96,7 +100,7 @@ TEST_F(GivenList, AListFromElsewhereIsCopiedByteForByteOnTheUsersWordAndOpened) 
     const Seen shown = Now();
     platform.answers.push_back(Answer::Cancel);
     Give(from);
-    EXPECT_EQ(Texts(), QStringList{ImportQuestionText(QString::fromStdString(from))});
+    EXPECT_EQ(Texts(), QStringList{Question(from)});
     EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Confirm);
     EXPECT_EQ(platform.Last().topLeft, main->MessagePoint());
     EXPECT_FALSE(Exists("会議 2019.pwl"));
@@ -105,7 +109,7 @@ TEST_F(GivenList, AListFromElsewhereIsCopiedByteForByteOnTheUsersWordAndOpened) 
     ClearMessages();
     platform.answers.push_back(Answer::Ok);
     Give(from);
-    EXPECT_EQ(Texts(), QStringList{ImportQuestionText(QString::fromStdString(from))});
+    EXPECT_EQ(Texts(), QStringList{Question(from)});
     EXPECT_EQ(ReadFile("会議 2019.pwl"), bytes);
     EXPECT_EQ(main->State.CurrentListName, cp932::FromUtf8("会議 2019.pwl").value());
     EXPECT_EQ(Total(), QStringLiteral("データ総数: 3"));
@@ -151,7 +155,7 @@ TEST_F(GivenList, ATakenNameIsNeverReplacedTheSaveDialogAsksForAnother) {
                        uitest::SaveUnder("copy.pwl")(d);
                    });
     EXPECT_EQ(run.result, 1); // OK
-    EXPECT_EQ(Texts(), (QStringList{ImportQuestionText(QString::fromStdString(away + "/ours.pwl")),
+    EXPECT_EQ(Texts(), (QStringList{Question(away + "/ours.pwl"),
                                     QStringLiteral("使用中のリスト名と同じです."),
                                     QStringLiteral("同名のリストが既に存在しています.")}));
     EXPECT_EQ(ReadFile("ours.pwl"), ours);
