@@ -56,6 +56,15 @@ double_click "$ours"
 wait_for 15 "the handed-over list to be in use" status_shows "データ総数: 3"
 [ "$(xdotool search --onlyvisible --name '^Papyrell$' | wc -l)" = 1 ] ||
     fail "a second window or a box came up for a list of the data folder"
+# One file is opened; the next is named on standard error and ignored.
+"$portable/papyrell" "$portable/会議 2019.pwl" "$offered" 2>"$work/two.err" ||
+    fail "a start with two files failed: $(cat "$work/two.err")"
+grep -qF "$offered" "$work/two.err" || fail "the ignored file is not named: $(cat "$work/two.err")"
+wait_for 15 "the first of two files to be in use" status_shows "データ総数: 2"
+sleep 0.5
+! other_window || fail "the second file was opened too"
+"$portable/papyrell" "$ours" || fail "the hand-over of a list failed"
+wait_for 15 "the list to be in use again" status_shows "データ総数: 3"
 
 # Refused: a name with a line feed never reaches the window; what is no list is told there.
 listing() { find "$portable" -printf '%P %s %T@\n' | LC_ALL=C sort; }

@@ -176,7 +176,8 @@ wait_for 15 "the help's headings in its contents" \
 # Installed, the package's list type makes a .pwl a list that its entry opens; a
 # double-click on one from elsewhere (xdg-open as GNOME has it) hands it to the running
 # window, which takes it into the data folder.
-check_file_type "$usr/share/mime/packages/$id.xml" "$entry"
+# GIO offers only an entry whose program is on PATH.
+PATH=$usr/bin:$PATH check_file_type "$usr/share/mime/packages/$id.xml" "$entry"
 offered="$work/usb/受領 一覧.pwl"
 mkdir -p "$work/usb"
 new_list "$offered"
