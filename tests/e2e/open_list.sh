@@ -63,8 +63,11 @@ grep -qF "$offered" "$work/two.err" || fail "the ignored file is not named: $(ca
 wait_for 15 "the first of two files to be in use" status_shows "データ総数: 2"
 sleep 0.5
 ! other_window || fail "the second file was opened too"
-"$portable/papyrell" "$ours" || fail "the hand-over of a list failed"
+# A name relative to the second start's folder reaches the running window, which runs in
+# another, as the whole path.
+(cd "$portable" && ./papyrell ./ours.pwl) || fail "the hand-over of a relative name failed"
 wait_for 15 "the list to be in use again" status_shows "データ総数: 3"
+! other_window || fail "a relative name did not reach the window whole"
 
 # Refused: a name with a line feed never reaches the window; what is no list is told there.
 listing() { find "$portable" -printf '%P %s %T@\n' | LC_ALL=C sort; }
