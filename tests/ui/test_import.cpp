@@ -3,6 +3,7 @@
 // user's word, under a name no list of the folder has; what is no list is refused, and
 // the window stays as it was after every refusal.
 #include "store/Cp932.h"
+#include "tests/store/FailingFsync.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/UiFixture.h"
 
@@ -161,6 +162,28 @@ TEST_F(GivenList, ATakenNameIsNeverReplacedTheSaveDialogAsksForAnother) {
     EXPECT_EQ(ReadFile("ours.pwl"), ours);
     EXPECT_EQ(ReadFile("copy.pwl"), bytes);
     EXPECT_EQ(main->State.CurrentListName, "copy.pwl");
+}
+
+TEST_F(GivenList, AListMadeElsewhereWhileTheCopyIsWrittenStaysAndAnotherNameIsAsked) {
+    Start();
+    const std::string bytes = Offered("new.pwl");
+    const std::string theirs = Image(Ours);
+    platform.answers.push_back(Answer::Ok);
+    std::optional<storetest::BeforeNextFsync> meanwhile;
+    meanwhile.emplace([&] { WriteFile("new.pwl", theirs); });
+    const auto run = RunModal([&] { Give(away + "/new.pwl"); },
+                              [](QDialog* d) {
+                                  EXPECT_EQ(uitest::FindIn<QLineEdit>(*d, "edtSaveAs")->text(),
+                                            QStringLiteral("new.pwl"));
+                                  uitest::SaveUnder("other.pwl")(d);
+                              });
+    meanwhile.reset();
+    EXPECT_TRUE(run.shown) << "no other name was asked for";
+    EXPECT_EQ(ReadFile("new.pwl"), theirs);
+    EXPECT_EQ(ReadFile("other.pwl"), bytes);
+    EXPECT_EQ(main->State.CurrentListName, "other.pwl");
+    EXPECT_EQ(DataFolder(), (std::vector<std::string>{"Config.pwk", "Shutter.wav", "new.pwl",
+                                                      "other.pwl", "ours.pwl", "usb"}));
 }
 
 TEST_F(GivenList, ANameNoListMayHaveIsAskedFor) {
