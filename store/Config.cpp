@@ -72,7 +72,7 @@ ListStamp WriteBlock(const std::string& configPath, bool onlyOverExisting, const
     int flushError = 0;
     const struct stat now =
         io::ReplaceContent(configPath, file ? &*file : nullptr, block, io::Tail::Drop, failText,
-                           io::Place::Replace, &flushError);
+                           io::Place::Replace, nullptr, &flushError);
     return stamp::Confirm(configPath, block, now.st_size, 0, flushError, failText);
 }
 

@@ -138,8 +138,10 @@ std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lo
         const Fd dir(::open(at.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (dir)
             file.fd = Fd(::openat(dir.Get(), at.name.c_str(), flags));
-        if (file.fd)
+        if (file.fd) {
+            file.reached = current;
             break;
+        }
         if (errno == ENOENT)
             return std::nullopt;
         if (errno != ELOOP || !dir || hops == MaxLinkHops)
@@ -406,7 +408,7 @@ void RefuseFolderNotOurs(const std::string& folder, const std::string& failText)
 
 struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::string_view bytes,
                            Tail tail, const std::string& failText, Place place,
-                           int* folderFlushError) {
+                           const OpenFile* tailFrom, int* folderFlushError) {
     RefuseFolderNotOurs(Split(path).folder, failText);
     if (existing && (existing->throughLink || !S_ISREG(existing->info.st_mode)))
         return WriteInPlace(*existing, bytes, tail, failText);
@@ -425,8 +427,8 @@ struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::str
     if (::fchmod(fd, mode) != 0)
         Fail(errno, failText);
     WriteAll(fd, bytes, failText);
-    if (existing && tail == Tail::Keep)
-        CopyTail(existing->fd.Get(), fd, static_cast<off_t>(bytes.size()), failText);
+    if (const OpenFile* from = tailFrom ? tailFrom : existing; from && tail == Tail::Keep)
+        CopyTail(from->fd.Get(), fd, static_cast<off_t>(bytes.size()), failText);
     // fsync reports what a write left undone.
     if (::fsync(fd) != 0)
         Fail(errno, failText);

@@ -45,6 +45,7 @@ struct OpenFile {
     Fd fd;
     struct stat info;
     bool throughLink = false; // path is a symbolic link, followed to this file
+    std::string reached;      // the path of this file, the links followed
 };
 
 // Opens the existing file at path and takes the lock without waiting; a lock held
@@ -80,10 +81,11 @@ enum class Place { Replace, OnlyIfNone };
 // file reached through a symbolic link, and a device, are written in place through
 // existing. Every failure raises failText, but for the folder's flush after the rename
 // when folderFlushError is given: the file is in place then, and the error goes there.
-// Returns what the file is now.
+// Returns what the file is now. With tailFrom, the bytes behind the new ones come from
+// that file instead (a copy).
 struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::string_view bytes,
                            Tail tail, const std::string& failText, Place place = Place::Replace,
-                           int* folderFlushError = nullptr);
+                           const OpenFile* tailFrom = nullptr, int* folderFlushError = nullptr);
 
 // A lock that every machine reaching the folder sees, where flock is seen on one machine
 // only (no lock kind crosses sshfs or SMB mounts): the file ".papyrell-" + name + ".lock"

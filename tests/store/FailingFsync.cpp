@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 std::atomic<int> failWith{0};
 std::atomic<bool> foldersOnly{false};
+std::function<void()> beforeNext;
 
 bool IsFolder(int fd) {
     struct stat info {};
@@ -19,6 +21,8 @@ bool IsFolder(int fd) {
 } // namespace
 
 extern "C" int fsync(int fd) {
+    if (beforeNext)
+        std::exchange(beforeNext, nullptr)();
     if (const int err = failWith.load(); err != 0 && (!foldersOnly || IsFolder(fd))) {
         errno = err;
         return -1;
@@ -39,5 +43,13 @@ FsyncFails::~FsyncFails() {
     failWith = 0;
     foldersOnly = false;
 }
+
+} // namespace storetest
+
+namespace storetest {
+
+BeforeNextFsync::BeforeNextFsync(std::function<void()> step) { beforeNext = std::move(step); }
+
+BeforeNextFsync::~BeforeNextFsync() { beforeNext = nullptr; }
 
 } // namespace storetest

@@ -132,6 +132,13 @@ protected:
         }
     }
 
+    // Registers a document type as the user would: typed into the field, then 登録.
+    void RegisterType(QDialog* d, const QString& type) {
+        In<QLineEdit>(d, "edtDocType")->clear();
+        Type(In<QLineEdit>(d, "edtDocType"), type);
+        Click(d, "btnRegister2");
+    }
+
     QStringList Centered() const {
         QStringList texts;
         for (const auto& record : platform.messages)
@@ -714,8 +721,7 @@ TEST_F(SetupTest, SaveAfterTheFileWasDeletedWritesAndSaysNothing) {
     const int result = RunModal(
                            "OptionSetup1",
                            [&](QDialog* d) {
-                               Type(In<QLineEdit>(d, "edtDocType"), QStringLiteral("報告書"));
-                               Click(d, "btnRegister2");
+                               RegisterType(d, QStringLiteral("報告書"));
                                ASSERT_EQ(::unlink(PathOf("Config.pwk").c_str()), 0);
                                Click(d, "btnSave");
                            },
@@ -874,8 +880,7 @@ TEST_F(SetupTest, ASaveOverSettingsChangedElsewhereWritesNothing) {
         const int result = RunModal(
                                "OptionSetup1",
                                [&](QDialog* d) {
-                                   Type(In<QLineEdit>(d, "edtDocType"), QStringLiteral("報告書"));
-                                   Click(d, "btnRegister2");
+                                   RegisterType(d, QStringLiteral("報告書"));
                                    other.write();
                                    Click(d, "btnSave");
                                    ASSERT_TRUE(d->isVisible()) << "closed as if saved";
@@ -887,9 +892,7 @@ TEST_F(SetupTest, ASaveOverSettingsChangedElsewhereWritesNothing) {
                                    ASSERT_EQ(Centered().size(), 1);
                                    EXPECT_TRUE(Centered()[0].startsWith(
                                        QStringLiteral("設定ファイル Config.pwk は")));
-                                   In<QLineEdit>(d, "edtDocType")->clear();
-                                   Type(In<QLineEdit>(d, "edtDocType"), QStringLiteral("報告書"));
-                                   Click(d, "btnRegister2");
+                                   RegisterType(d, QStringLiteral("報告書"));
                                    Click(d, "btnSave");
                                },
                                LeftOpen::Cancels)
