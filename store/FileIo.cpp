@@ -191,6 +191,22 @@ std::size_t ReadUpTo(int fd, void* buffer, std::size_t size, const std::string& 
     return done;
 }
 
+std::size_t ReadStart(int fd, void* buffer, std::size_t size, const std::string& failText) {
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            Fail(errno, failText);
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 std::string ReadFrom(int fd, off_t offset, const std::string& failText) {
     std::string bytes;
     char chunk[65536];

@@ -62,6 +62,8 @@ OpenFile OpenExisting(const std::string& path, Want want, Lock lock, const std::
 
 // Reads until size bytes are in or the file ends; returns the count read.
 std::size_t ReadUpTo(int fd, void* buffer, std::size_t size, const std::string& failText);
+// The same from the start of the file, whatever its offset (pread).
+std::size_t ReadStart(int fd, void* buffer, std::size_t size, const std::string& failText);
 // Everything from offset to the end of the file.
 std::string ReadFrom(int fd, off_t offset, const std::string& failText);
 void WriteAll(int fd, std::string_view bytes, const std::string& failText);
