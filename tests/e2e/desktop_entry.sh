@@ -22,7 +22,7 @@ check() {
     cmake --install "$PAPYRELL_BUILD_DIR" --prefix "$prefix" >"$work/install.log" ||
         fail "install into $prefix failed: $(cat "$work/install.log")"
     if [ "$layout" = system ]; then
-        entry=$prefix/share/applications/org.papyrell.Papyrell.desktop
+        entry=$prefix/share/applications/org.papyrell.papyrell.desktop
     else
         entry=$prefix/papyrell.desktop
     fi
@@ -33,13 +33,13 @@ check() {
 }
 
 if [ "$layout" = system ]; then
-    check "$work/usr" papyrell org.papyrell.Papyrell
+    check "$work/usr" papyrell org.papyrell.papyrell
     for size in 16 22 24 32 48 64 128 256; do
-        png=$work/usr/share/icons/hicolor/${size}x$size/apps/org.papyrell.Papyrell.png
+        png=$work/usr/share/icons/hicolor/${size}x$size/apps/org.papyrell.papyrell.png
         [ "$(identify -format %wx%h "$png" 2>/dev/null)" = "${size}x$size" ] ||
             fail "no ${size}x$size icon at $png"
     done
-    [ -f "$work/usr/share/icons/hicolor/scalable/apps/org.papyrell.Papyrell.svg" ] || fail "no scalable icon"
+    [ -f "$work/usr/share/icons/hicolor/scalable/apps/org.papyrell.papyrell.svg" ] || fail "no scalable icon"
 else
     # Folder name -> Exec value: plain, with a space (quoted), with characters that the
     # quoting escapes and a percent sign (doubled); backslashes doubled again by the
