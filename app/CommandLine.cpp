@@ -84,6 +84,11 @@ std::string NoDisplayLine(const char* platform, const char* display, const char*
     return line + names + ")";
 }
 
+bool NamesADisplay(const char* platform, const char* display, const char* wayland) {
+    const auto set = [](const char* value) { return value && *value; };
+    return set(platform) || set(display) || set(wayland);
+}
+
 DisplayGuard::DisplayGuard() { previous = qInstallMessageHandler(&Hold); }
 
 DisplayGuard::~DisplayGuard() {

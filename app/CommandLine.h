@@ -29,4 +29,8 @@ public:
 // The line said when no display can be had, from the environment that chose one.
 std::string NoDisplayLine(const char* platform, const char* display, const char* wayland);
 
+// True unless the environment names no display and no Qt platform: then no window can be
+// had, which is known before anything is touched.
+bool NamesADisplay(const char* platform, const char* display, const char* wayland);
+
 } // namespace entry

@@ -431,10 +431,8 @@ void TfrmMain::OpenDocument(const std::string& fsPath) {
         return;
     }
     if (store::FileExists(fsPath)) {
-        platform_.ShellOpen(this, fsPath, [this, path] {
-            RunHandler(this, [this, path] {
-                Message(QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n") + path);
-            });
+        platform_.ShellOpen(this, fsPath, [this, path](const QString& said) {
+            RunHandler(this, [this, path, said] { Message(CannotOpenText(path, said)); });
         });
         return;
     }

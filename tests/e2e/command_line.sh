@@ -37,11 +37,15 @@ diff "$work/before" "$work/after" || fail "--help touched files"
 stop_program
 
 # No display: one line on standard error, exit code 1 (not Qt's abort).
+runtime=$work/runtime
+mkdir -m 700 "$runtime"
 for display in none :987; do
     rc=0
     if [ "$display" = none ]; then
-        env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$portable/papyrell" \
-            >"$work/nodisplay.out" 2>"$work/nodisplay.err" || rc=$?
+        # Nothing is claimed for a display that is not there: the runtime folder stays empty.
+        env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" \
+            "$portable/papyrell" >"$work/nodisplay.out" 2>"$work/nodisplay.err" || rc=$?
+        [ -z "$(ls -A "$runtime")" ] || fail "a start without a display left $(ls -A "$runtime")"
     else
         env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=$display "$portable/papyrell" \
             >"$work/nodisplay.out" 2>"$work/nodisplay.err" || rc=$?
