@@ -39,8 +39,9 @@ using store::MaxDocs;
 
 namespace {
 
+// A row that waits for the first frame has no panel yet, and is not selected.
 bool IsSelected(const QFrame* panel, const QColor& selection) {
-    return panel->palette().color(QPalette::Window) == selection;
+    return panel && panel->palette().color(QPalette::Window) == selection;
 }
 
 bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); }
@@ -322,9 +323,11 @@ int TfrmMain::SelectedRow() const {
 }
 
 void TfrmMain::SelectOnly(int row) {
+    const int previous = SelectedRow();
     const QColor face = palette().color(QPalette::Window);
     for (int i = 0; i < FRowCount; ++i)
         SetColour(RowPanels[i], QPalette::Window, i == row ? colours_.selection : face);
+    ui->sbxDocList->ReportSelection(previous, row);
 }
 
 void TfrmMain::ClearSelection() { SelectOnly(-1); }
