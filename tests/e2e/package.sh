@@ -175,6 +175,7 @@ export XDG_DATA_DIRS=$usr/share:/usr/share
 start_program
 [ -d "$data" ] || fail "the data folder $data was not made"
 [ "$(stat -c %a "$data")" = 700 ] || fail "the data folder is not for its user alone"
+[ "$(stat -c %a "$XDG_DATA_HOME")" = 700 ] || fail "XDG_DATA_HOME, made by the program, is not for its user alone"
 [ "$(stat -c %s "$data/Config.pwk")" = 210 ] 2>/dev/null || fail "no default Config.pwk in $data"
 wait_for 15 'the status bar to show "データ総数: 0"' status_shows 'データ総数: 0'
 # The window's icon is the theme's: it has the 64 pixel size, the built-in icon has not.
@@ -208,6 +209,9 @@ cd "$work/cwd"
 export XDG_DATA_HOME=relative
 start_program
 [ -f "$HOME/.local/share/papyrell/Config.pwk" ] || fail "no Config.pwk in ~/.local/share/papyrell"
+for folder in .local .local/share; do
+    [ "$(stat -c %a "$HOME/$folder")" = 700 ] || fail "~/$folder, made by the program, is not for its user alone"
+done
 [ -z "$(ls -A "$work/cwd")" ] || fail "the relative XDG_DATA_HOME was used: $(ls -A "$work/cwd")"
 stop_program
 
