@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -122,14 +123,16 @@ TDocListArea::Row TDocListArea::MakeRow(int index, const QFont& font, const QCol
 void TDocListArea::ReportSelection(int previous, int now) {
     if (previous == now || !fields_)
         return;
-    QAccessible::State selected;
-    selected.selected = true;
-    for (const int row : {previous, now}) {
+    // As selection events: the AT-SPI bridge passes those on as the cells' selected state,
+    // a plain state change of "selected" it does not.
+    const std::pair<int, QAccessible::Event> changes[] = {{previous, QAccessible::SelectionRemove},
+                                                          {now, QAccessible::SelectionAdd}};
+    for (const auto& [row, type] : changes) {
         if (row < 0 || row >= int(panels_->size()) || !(*panels_)[row])
             continue;
         for (QObject* child : (*panels_)[row]->children())
             if (auto* field = qobject_cast<QLineEdit*>(child)) {
-                QAccessibleStateChangeEvent event(field, selected);
+                QAccessibleEvent event(field, type);
                 QAccessible::updateAccessibility(&event);
             }
     }

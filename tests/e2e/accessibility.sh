@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A screen reader follows the rows: stepping them with the arrow keys tells the
-# accessibility bus (AT-SPI) that the focus moved to the file name of the row reached, a
-# cell that reads as selected and describes itself by its text. The test runs its own
+# accessibility bus (AT-SPI) that the cells of the row reached are selected and that the
+# focus moved to its file name, a cell that describes itself by its text; the row left
+# loses both. The test runs its own
 # session bus and at-spi2-core's accessibility bus, and stops both.
 source "$(dirname "$0")/lib.sh"
 launcher=/usr/libexec/at-spi-bus-launcher
@@ -47,33 +48,49 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 start_program
 wait_for 15 'the status bar to show "データ総数: 3"' status_shows 'データ総数: 3'
 focus "$main_window"
-# As a user who cannot see: Shift+Tab from the first button comes round to the list area,
-# and the first Down selects the first row.
-wait_for 10 "the first button's focus" grep -q '"name": "新規データ入力", "role": "push button"' "$events"
-xdotool key shift+Tab
-
-# focus_on NAME: the newest focus event names NAME, as a selected table cell.
-focus_on() {
-    /usr/bin/python3 - "$events" "$1" <<'PY'
-import json, sys
-focus = [e for e in map(json.loads, open(sys.argv[1], encoding="utf-8"))
-         if e.get("type", "").startswith("object:state-changed:focused") and e.get("detail") == 1]
-sys.exit(0 if focus and focus[-1].get("name") == sys.argv[2] else 1)
-PY
-}
 last_focus() {
     grep '"object:state-changed:focused' "$events" | grep '"detail": 1' | tail -n 1
 }
-for step in "Down 資料のファイル名 1 doc1.txt" "Down 資料のファイル名 2 doc2.txt" "Down 資料のファイル名 3 doc3.txt" \
-    "Up 資料のファイル名 2 doc2.txt"; do
-    read -r key name number description <<<"$step"
+
+# As a user who cannot see: Shift+Tab until the list area has the focus; there the first
+# Down selects the first row.
+list_focused() { last_focus | grep -q '"name": "資料一覧"'; }
+for _ in 1 2 3 4 5 6 7 8; do
+    list_focused && break
+    xdotool key shift+Tab
+    sleep 0.3
+done
+list_focused || fail "Shift+Tab never reached the list area: $(tail -n 3 "$events")"
+
+# The newest event that took the focus away, and whether it names NAME.
+last_unfocus() {
+    grep '"object:state-changed:focused' "$events" | grep '"detail": 0' | tail -n 1
+}
+focus_on() { last_focus | grep -q "\"name\": \"$1\""; }
+
+# Each step: the key, the row reached and the row left (none at first).
+left=""
+for step in "Down 1" "Down 2" "Down 3" "Up 2"; do
+    read -r key row <<<"$step"
     xdotool key "$key"
-    wait_for 10 "the focus on $name $number after $key" focus_on "$name $number"
+    wait_for 10 "the focus on row $row after $key" focus_on "資料のファイル名 $row"
     event=$(last_focus)
     grep -q '"role": "table cell"' <<<"$event" || fail "the focus is no table cell: $event"
     grep -q '"selected": true' <<<"$event" || fail "the row reached is not selected: $event"
-    grep -q "\"description\": \"$description\"" <<<"$event" ||
+    grep -q "\"description\": \"doc$row.txt\"" <<<"$event" ||
         fail "the cell does not describe itself by its text: $event"
+    # Each cell of the row reached says that it was selected.
+    for column in 資料番号 資料のファイル名 資料の種類 資料の説明; do
+        grep '"object:state-changed:selected"' "$events" | grep '"detail": 1' |
+            grep -q "\"name\": \"$column $row\"" || fail "no selection event for $column $row"
+    done
+    if [ -n "$left" ]; then
+        event=$(last_unfocus)
+        grep -q "\"name\": \"資料のファイル名 $left\"" <<<"$event" &&
+            grep -q '"selected": false' <<<"$event" ||
+            fail "the row left does not lose the focus and the selection: $event"
+    fi
+    left=$row
 done
 stop_program
 echo PASS
