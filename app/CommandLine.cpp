@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace entry {
@@ -21,6 +23,7 @@ struct Held {
 std::mutex heldMutex;
 std::vector<Held> held;
 QtMessageHandler previous = nullptr;
+std::string socketToRemove;
 
 void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
@@ -30,6 +33,8 @@ void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text
             "\n";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
+        if (!socketToRemove.empty())
+            ::unlink(socketToRemove.c_str());
         std::_Exit(1);
     }
     std::lock_guard<std::mutex> lock(heldMutex);
@@ -89,10 +94,14 @@ bool NamesADisplay(const char* platform, const char* display, const char* waylan
     return set(platform) || set(display) || set(wayland);
 }
 
-DisplayGuard::DisplayGuard() { previous = qInstallMessageHandler(&Hold); }
+DisplayGuard::DisplayGuard(std::string listeningSocket) {
+    socketToRemove = std::move(listeningSocket);
+    previous = qInstallMessageHandler(&Hold);
+}
 
 DisplayGuard::~DisplayGuard() {
     qInstallMessageHandler(previous);
+    socketToRemove.clear();
     std::vector<Held> messages;
     {
         std::lock_guard<std::mutex> lock(heldMutex);

@@ -16,11 +16,12 @@ std::string UsageText();
 std::string VersionText();
 
 // From construction to destruction (around the QApplication's construction): a display
-// that cannot be had ends the process with exit code 1 and one line on standard error.
+// that cannot be had ends the process with exit code 1 and one line on standard error,
+// and removes the socket this start listens on (empty: none), which nobody would answer.
 // Qt's messages of that time are passed on once it is clear that the display is there.
 class DisplayGuard {
 public:
-    DisplayGuard();
+    explicit DisplayGuard(std::string listeningSocket);
     ~DisplayGuard();
     DisplayGuard(const DisplayGuard&) = delete;
     DisplayGuard& operator=(const DisplayGuard&) = delete;

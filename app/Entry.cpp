@@ -84,11 +84,13 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
         return 1;
     }
     // Before QApplication: a second start opens no display connection and no file.
-    instance::Start start = instance::StartOrHandOver(
-        instance::FindPlace(instance::Environment::FromProcess()), instance::Launch::FromProcess());
+    const std::optional<instance::Place> place =
+        instance::FindPlace(instance::Environment::FromProcess());
+    instance::Start start = instance::StartOrHandOver(place, instance::Launch::FromProcess());
     if (start.outcome == instance::Outcome::HandedOver)
         return 0;
-    std::optional<entry::DisplayGuard> noDisplay(std::in_place);
+    std::optional<entry::DisplayGuard> noDisplay(
+        std::in_place, start.listener && place ? place->socketPath : std::string());
     QApplication app(argc, argv);
     noDisplay.reset();
     const auto translation = platform::InstallQtTranslation();

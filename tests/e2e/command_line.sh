@@ -47,8 +47,11 @@ for display in none :987; do
             "$portable/papyrell" >"$work/nodisplay.out" 2>"$work/nodisplay.err" || rc=$?
         [ -z "$(ls -A "$runtime")" ] || fail "a start without a display left $(ls -A "$runtime")"
     else
-        env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=$display "$portable/papyrell" \
-            >"$work/nodisplay.out" 2>"$work/nodisplay.err" || rc=$?
+        # A display named but not there: the socket claimed for it goes again.
+        env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=$display XDG_RUNTIME_DIR="$runtime" \
+            "$portable/papyrell" >"$work/nodisplay.out" 2>"$work/nodisplay.err" || rc=$?
+        [ "$(ls -A "$runtime")" = "papyrell-$(id -u)-_987.lock" ] ||
+            fail "a start on a display that is not there left $(ls -A "$runtime")"
     fi
     [ "$rc" = 1 ] || fail "without a display ($display) the program ended with $rc"
     [ "$(wc -l <"$work/nodisplay.err")" = 1 ] ||
