@@ -6,7 +6,7 @@
 # session bus and at-spi2-core's accessibility bus, and stops both.
 source "$(dirname "$0")/lib.sh"
 launcher=/usr/libexec/at-spi-bus-launcher
-for tool in dbus-daemon "$launcher" /usr/bin/python3; do
+for tool in dbus-daemon dbus-send "$launcher" /usr/bin/python3; do
     command -v "$tool" >/dev/null || fail "$tool is missing (bash tools/deps installs it)"
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is missing (bash tools/deps installs it)"
