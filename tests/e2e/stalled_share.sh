@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A list on a share whose reads stall: the find window closes at once and the program
-# quits at once while the read still waits. The share is sshfs over a pipe to a local
+# A list on a share whose reads stall: the find window closes at once, the program's
+# windows close at once when it quits while the reads still wait, and a new start comes up
+# meanwhile. The share is sshfs over a pipe to a local
 # sftp-server; stopping the server (SIGSTOP) stalls every read until it goes on.
 source "$(dirname "$0")/lib.sh"
 server=/usr/lib/openssh/sftp-server
@@ -59,9 +60,15 @@ xdotool key x
 no_window() { window_gone "$main_window" && window_gone "$find"; }
 wait_for 5 "the windows to close while the reads stall" no_window
 stalled || fail "the reads ended before the windows closed: this proves nothing"
+# What is left of it holds nothing a new start needs: the program starts again at once.
+old_pid=$app_pid
+start_program
+status_shows "データ総数: 1" || fail "the new start does not show a.pwl"
+kill -0 "$old_pid" || fail "the first process ended before its reads: this proves nothing"
+stop_program
 kill -CONT "$server_pid"
-wait_for 10 "the program to end once the share answers" eval '! kill -0 "$app_pid"'
+wait_for 10 "the first program to end once the share answers" eval '! kill -0 "$old_pid"'
 rc=0
-wait "$app_pid" || rc=$?
-[ "$rc" = 0 ] || fail "the program ended with $rc: $(cat "$work/papyrell.log")"
+wait "$old_pid" || rc=$?
+[ "$rc" = 0 ] || fail "the first program ended with $rc"
 echo "PASS"
