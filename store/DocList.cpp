@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -134,6 +135,27 @@ std::string ListFilePath(const std::string& installDir, const std::string& listN
         io::Fail(fsName.size() > NAME_MAX ? ENAMETOOLONG : EINVAL, io::OpenFailText(shown));
     }
     return path;
+}
+
+std::string DocPath(std::string_view folder, std::string_view fileName) {
+    std::string joined(folder);
+    joined += '/';
+    joined += fileName;
+    return cp932::ToFsName(joined);
+}
+
+std::string DocPath(const TDocRecord& record) {
+    return DocPath(record.DocFolder.value(), record.DocFilename.value());
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.starts_with('/'))
+        return path;
+    const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), std::free);
+    if (!cwd)
+        io::Fail(errno, io::OpenFailText(path));
+    const std::string base = cwd.get();
+    return base.ends_with('/') ? base + path : base + "/" + path;
 }
 
 bool FileExists(const std::string& path) {

@@ -70,6 +70,16 @@ std::string ListFilePath(const std::string& installDir, const std::string& listN
 // The name is one that ListFilePath takes.
 bool IsListName(const std::string& listName);
 
+// The file-system path of a registration's document: folder "/" file name, both as
+// stored, turned into a file name byte for byte (cp932::ToFsName), so that a name code
+// page 932 cannot decode still means the very file. A folder that is not absolute is
+// relative to the working folder, as every file call takes it. Every use of a
+// registration's document goes through here.
+std::string DocPath(std::string_view folder, std::string_view fileName);
+std::string DocPath(const TDocRecord& record);
+// path made absolute against the working folder; an absolute path as it is.
+std::string AbsolutePath(const std::string& path);
+
 // True for anything at path but a folder, so that a list linked to a device still
 // reaches its write and reports the device's error.
 bool FileExists(const std::string& path);

@@ -1,5 +1,6 @@
 #include "ui/Find.h"
 
+#include "ui/Export.h"
 #include "ui/MainMessages.h"
 #include "ui/MainState.h"
 #include "ui/Window.h"
@@ -227,6 +228,7 @@ TfrmFind::TfrmFind(QWidget& mainWindow, platform::Platform& platform, const TMai
     ConnectHandler(ui->chkKanaEqual, &QCheckBox::toggled, this, &TfrmFind::edtFindTextChange);
     ConnectHandler(grid, &QTableView::doubleClicked, this, &TfrmFind::grdResultsDblClick);
     ConnectHandler(ui->btnOpenDoc, &QPushButton::clicked, this, &TfrmFind::btnOpenDocClick);
+    ConnectHandler(ui->btnExportCsv, &QPushButton::clicked, this, &TfrmFind::btnExportCsvClick);
     ConnectHandler(ui->btnFindClose, &QPushButton::clicked, this, &TfrmFind::close);
 
     runner_ = std::make_unique<TFindRunner>(*this, std::move(fold));
@@ -388,6 +390,13 @@ void TfrmFind::btnOpenDocClick() {
     if (row < 0)
         return Message(kNoSelection);
     UseResult(actions_.open, row);
+}
+
+void TfrmFind::btnExportCsvClick() {
+    std::vector<store::SearchHit> hits;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        hits.push_back(model_->Hit(row));
+    ExportFoundAsCsv(*this, platform_, state_, hits);
 }
 
 bool TfrmFind::eventFilter(QObject* watched, QEvent* event) {

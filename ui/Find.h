@@ -85,6 +85,7 @@ public slots:
     void edtFindTextChange();
     void grdResultsDblClick();
     void btnOpenDocClick();
+    void btnExportCsvClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -135,9 +135,11 @@ QVariant TFoundModel::data(const QModelIndex& index, int role) const {
             return {};
         // Looked at only for the rows shown: a document that is gone is marked as in the rows.
         if (row.missing < 0) {
-            const std::string path = row.hit.Text(store::ListTexts::Folder) + "/" +
-                                     row.hit.Text(store::ListTexts::FileName);
-            row.missing = store::FileExists(codec::ToFs(codec::Decode(path))) ? 0 : 1;
+            row.missing =
+                store::FileExists(store::DocPath(row.hit.Text(store::ListTexts::Folder),
+                                                 row.hit.Text(store::ListTexts::FileName)))
+                    ? 0
+                    : 1;
         }
         if (!row.missing)
             return {};

@@ -9,6 +9,7 @@
 #include "ui/Export.h"
 #include "ui/FileDrops.h"
 #include "ui/Find.h"
+#include "ui/Import.h"
 #include "ui/LaterWork.h"
 #include "ui/ListNames.h"
 #include "ui/MainForm.h"
@@ -22,6 +23,7 @@
 #include "ui/Window.h"
 #include "ui_Main.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -129,7 +131,7 @@ void TfrmMain::MakeDocRows(const store::TDocList& list, int from, int to) {
         RowTypeEdits[i]->setText(codec::Decode(record.DocType.value()));
         RowMemoEdits[i]->setText(codec::Decode(record.DocMemo.value()));
         // Only a sign: the registration stays as it is, the user decides what to do.
-        if (!store::FileExists(DocPath(record))) {
+        if (!store::FileExists(store::DocPath(record))) {
             SetColour(RowFilenameEdits[i], QPalette::Text, colours_.missing);
             RowFilenameEdits[i]->setToolTip(kMissingTip);
         }
@@ -164,10 +166,6 @@ void TfrmMain::RunGuarded(void (TfrmMain::*handler)()) {
 }
 
 // ---------------------------------------------------------------- shared operations
-
-std::string TfrmMain::DocPath(const store::TDocRecord& record) {
-    return cp932::ToFsName(record.DocFolder.value() + "/" + record.DocFilename.value());
-}
 
 QPoint TfrmMain::MessagePoint() const { return MessagePointOf(*this); }
 
@@ -412,14 +410,14 @@ void TfrmMain::RowDblClick(QFrame* sender) {
     if (row < 0 || row >= FRowCount)
         return ClearSelection();
     SelectOnly(row);
-    OpenDocument(DocPath(State.DocList[row]));
+    OpenDocument(store::DocPath(State.DocList[row]));
 }
 
 void TfrmMain::PopupDocOpen1Execute() {
     const int row = SelectedRow();
     if (row < 0)
         return Message(kNoSelection);
-    OpenDocument(DocPath(State.DocList[row]));
+    OpenDocument(store::DocPath(State.DocList[row]));
 }
 
 void TfrmMain::PopupDocDeselect1Execute() { ClearSelection(); }
@@ -431,7 +429,8 @@ void TfrmMain::OpenDocument(const std::string& fsPath) {
         return;
     }
     if (store::FileExists(fsPath)) {
-        platform_.ShellOpen(this, fsPath, [this, path] {
+        // The URL the desktop gets has no place for a relative path.
+        platform_.ShellOpen(this, store::AbsolutePath(fsPath), [this, path] {
             RunHandler(this, [this, path] {
                 Message(QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n") + path);
             });
@@ -449,7 +448,7 @@ void TfrmMain::OpenDocument(const std::string& fsPath) {
 
 int TfrmMain::MarkedSlotWithPath(const std::string& fsPath) const {
     const int row = SelectedRow();
-    return row >= 0 && DocPath(State.DocList[row]) == fsPath ? row : -1;
+    return row >= 0 && store::DocPath(State.DocList[row]) == fsPath ? row : -1;
 }
 
 void TfrmMain::LookForMovedDoc(int slot, const QString& missing) {
@@ -462,7 +461,7 @@ void TfrmMain::LookForMovedDoc(int slot, const QString& missing) {
                                    slot, missing);
     }
     if (relocation && ReviseFolders(relocation->moved))
-        OpenDocument(relocation->found);
+        OpenDocument(store::DocPath(State.DocList[slot]));
 }
 
 bool TfrmMain::ReviseFolders(const std::vector<store::MovedDoc>& moved) {
@@ -862,6 +861,22 @@ void TfrmMain::ShowFoundDoc(const store::SearchHit& hit, bool open) {
 }
 
 void TfrmMain::FileExportCsv1Execute() { ExportListAsCsv(*this, platform_, State); }
+
+void TfrmMain::OpenGivenFile(const std::string& fsPath) {
+    // A dialog or a search that is open holds the list in use; it must not change beneath it.
+    if (QApplication::activeModalWidget() || lookingForMovedDoc_)
+        return Message(QStringLiteral("ほかの画面が開いているため,次の資料リストを開けません."
+                                      "\r\n\r\n") +
+                       codec::FromFs(fsPath) +
+                       QStringLiteral("\r\n\r\nその画面を閉じてから,もう一度開いてください."));
+    if (State.InstallDir.empty())
+        return Message(QStringLiteral("データ フォルダーがないため,資料リストを開けません."
+                                      "\r\n\r\n処理を中止します."));
+    if (const auto name = TakeGivenList(*this, platform_, State, fsPath)) {
+        ChooseListToOpen(State, *name);
+        OpenChosenList();
+    }
+}
 
 void TfrmMain::HelpContents1Execute() {
     helpShown_ = true;

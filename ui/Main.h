@@ -109,6 +109,8 @@ public slots:
     void PopupDocDelete1Execute();
     void DataFind1Execute();
     void FileExportCsv1Execute();
+    // A list file given on the command line or by a later start (an absolute path).
+    void OpenGivenFile(const std::string& fsPath);
 
     bool updDocNoChangingEx(int newValue, int direction); // direction: 0 none, 1 up, 2 down
     void updDocNoClick();
@@ -141,7 +143,6 @@ private:
 
     // Where the registration's document is, as the file system names it: its folder and
     // file name joined.
-    static std::string DocPath(const store::TDocRecord& record);
     // The selected row, -1 for none; at most one row is ever selected.
     int SelectedRow() const;
     void ClearSelection();
