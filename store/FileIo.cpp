@@ -191,6 +191,22 @@ std::size_t ReadUpTo(int fd, void* buffer, std::size_t size, const std::string& 
     return done;
 }
 
+std::size_t ReadStart(int fd, void* buffer, std::size_t size, const std::string& failText) {
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            Fail(errno, failText);
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 std::string ReadFrom(int fd, off_t offset, const std::string& failText) {
     std::string bytes;
     char chunk[65536];
@@ -223,13 +239,6 @@ void WriteAll(int fd, std::string_view bytes, const std::string& failText) {
 }
 
 namespace {
-
-// Hidden, never "*.pwl" (no search for list files sees it), short beside any name the
-// folder can hold, and in a form no other program is known to use: the start-up
-// cleanup removes files of this form only.
-constexpr std::string_view TempPrefix = ".papyrell-";
-constexpr std::string_view TempSuffix = ".pwtmp";
-constexpr std::size_t TempLetters = 6;
 
 std::string TempPattern(const std::string& folder) {
     return folder + "/" + std::string(TempPrefix) + std::string(TempLetters, 'X') +

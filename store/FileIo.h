@@ -62,6 +62,8 @@ OpenFile OpenExisting(const std::string& path, Want want, Lock lock, const std::
 
 // Reads until size bytes are in or the file ends; returns the count read.
 std::size_t ReadUpTo(int fd, void* buffer, std::size_t size, const std::string& failText);
+// The same from the start of the file, whatever its offset (pread).
+std::size_t ReadStart(int fd, void* buffer, std::size_t size, const std::string& failText);
 // Everything from offset to the end of the file.
 std::string ReadFrom(int fd, off_t offset, const std::string& failText);
 void WriteAll(int fd, std::string_view bytes, const std::string& failText);
@@ -132,8 +134,15 @@ void RemoveStaleLock(const std::string& folder, const std::string& name);
 // refuses such a folder with EACCES and this reason.
 std::optional<std::string> FolderNotOurs(const std::string& folder);
 
-// A name of the hidden temporary files that ReplaceContent makes, which a save cut off
-// by a kill or a crash leaves behind: ".papyrell-" + six letters or digits + ".pwtmp".
+// The hidden temporary files that ReplaceContent makes: TempPrefix, TempLetters letters or
+// digits, TempSuffix. Hidden, never "*.pwl" (no search for list files sees them), short
+// beside any name the folder can hold, and in a form no other program is known to use:
+// the start-up cleanup removes files of this form only.
+inline constexpr std::string_view TempPrefix = ".papyrell-";
+inline constexpr std::string_view TempSuffix = ".pwtmp";
+inline constexpr std::size_t TempLetters = 6;
+
+// A name of that form, which a save cut off by a kill or a crash leaves behind.
 bool IsTempName(std::string_view name);
 
 } // namespace store::io

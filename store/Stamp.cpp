@@ -87,19 +87,8 @@ ListStamp Of(int fd, const struct stat& info, std::string_view head, const std::
 
 ListStamp OfOpen(const io::OpenFile& file, const std::string& failText) {
     char head[ListFileSize];
-    std::size_t n = 0;
-    if (S_ISREG(file.info.st_mode)) {
-        for (;;) {
-            const ssize_t got =
-                ::pread(file.fd.Get(), head + n, sizeof head - n, static_cast<off_t>(n));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                io::Fail(errno, failText);
-            if (got == 0 || (n += static_cast<std::size_t>(got)) == sizeof head)
-                break;
-        }
-    }
+    const std::size_t n =
+        S_ISREG(file.info.st_mode) ? io::ReadStart(file.fd.Get(), head, sizeof head, failText) : 0;
     return Of(file.fd.Get(), file.info, {head, n}, failText);
 }
 
