@@ -333,7 +333,7 @@ std::optional<store::TDocList> ReadTruth(const std::string& folder, std::string&
 // starts clean, and returned.
 std::vector<std::string> Leftovers(const std::string& folder) {
     std::vector<std::string> names;
-    for (int tries = 0; tries < 40; ++tries) {
+    for (int tries = 0; tries < 20; ++tries) {
         names.clear();
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             if (entry.path().filename() != ListName && entry.path().filename() != ConfigName)

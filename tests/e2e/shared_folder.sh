@@ -44,7 +44,7 @@ run() {
         fi
         if [ "$rc" != 0 ]; then
             # The rounds that went wrong, the first 20 of them.
-            awk '!/^round/ || /FAULT/' "$work/$folder.log" | sed 20q || true
+            awk '!/^(round|summary)/ || /FAULT/' "$work/$folder.log" | sed 20q || true
         fi
     } >"$work/$folder.report"
 }
