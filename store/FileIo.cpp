@@ -6,11 +6,13 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/statfs.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -164,7 +166,18 @@ std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lo
         Fail(EACCES, failText);
     if (::flock(file.fd.Get(), (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
         Fail(errno, failText);
+    if (S_ISREG(file.info.st_mode))
+        ForgetCached(file.fd.Get());
     return file;
+}
+
+void ForgetCached(int fd) {
+    // Only clean pages go; nothing but the time of a read is lost where it is no help.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+bool ExistsForWrite(const std::string& path, const std::string& failText) {
+    return OpenExistingIfAny(path, Want::Write, Lock::Exclusive, failText).has_value();
 }
 
 OpenFile OpenExisting(const std::string& path, Want want, Lock lock, const std::string& failText) {
@@ -238,6 +251,17 @@ void WriteAll(int fd, std::string_view bytes, const std::string& failText) {
     }
 }
 
+bool RemoveFile(const std::string& path) {
+    // An SMB client may still be closing the file that was just closed here.
+    for (int attempt = 0;; ++attempt) {
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+            return true;
+        if (errno != EBUSY || attempt == RemoveTries)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(RemoveRetryMillis));
+    }
+}
+
 namespace {
 
 std::string TempPattern(const std::string& folder) {
@@ -254,7 +278,7 @@ struct TempFile {
     ~TempFile() {
         fd = Fd();
         if (!placed)
-            ::unlink(path.c_str());
+            RemoveFile(path);
     }
 };
 
@@ -272,14 +296,14 @@ Fd MakeLockedTemp(std::string& tempPath, const std::string& failText) {
         if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
             if (::fstat(fd.Get(), &info) != 0) {
                 const int err = errno;
-                ::unlink(tempPath.c_str());
+                RemoveFile(tempPath);
                 Fail(err, failText);
             }
             if (info.st_nlink > 0)
                 return fd;
         } else if (errno != EWOULDBLOCK) {
             const int err = errno;
-            ::unlink(tempPath.c_str());
+            RemoveFile(tempPath);
             Fail(err, failText);
         }
         if (attempt == 8)
@@ -359,8 +383,21 @@ struct stat WriteInPlace(const OpenFile& file, std::string_view bytes, Tail tail
     return now;
 }
 
+// A FUSE file system learns of a close only a moment after it returns; a libfuse one (sshfs)
+// that still counts the replaced file open at the rename hides it under a ".fuse_hidden"
+// name, which stays for good when the late release crosses the rename. A short pause gives
+// the releases of the file's last reads time to arrive.
+void AwaitReleases(const std::string& folder) {
+    constexpr long FuseMagic = 0x65735546;
+    struct statfs fs {};
+    if (::statfs(folder.c_str(), &fs) == 0 && static_cast<long>(fs.f_type) == FuseMagic)
+        std::this_thread::sleep_for(std::chrono::milliseconds(FuseReleaseMillis));
+}
+
 // Gives the temporary file the name; with Place::OnlyIfNone never over a file that
-// appeared there, on file systems without RENAME_NOREPLACE through a hard link.
+// appeared there, on file systems without RENAME_NOREPLACE through a hard link, and on
+// those without links either (smbnetfs) by a rename once the name is seen to be free,
+// which only the lock file of the name keeps free until the rename.
 void PlaceTemp(const std::string& temp, const std::string& path, Place place,
                const std::string& failText) {
     if (place == Place::Replace) {
@@ -372,9 +409,19 @@ void PlaceTemp(const std::string& temp, const std::string& path, Place place,
         return;
     if (errno != EINVAL && errno != ENOSYS)
         Fail(errno, failText);
-    if (::link(temp.c_str(), path.c_str()) != 0)
+    if (::link(temp.c_str(), path.c_str()) == 0) {
+        RemoveFile(temp);
+        return;
+    }
+    if (errno == EEXIST)
         Fail(errno, failText);
-    ::unlink(temp.c_str());
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0)
+        Fail(EEXIST, failText);
+    if (errno != ENOENT)
+        Fail(errno, failText);
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        Fail(errno, failText);
 }
 
 } // namespace
@@ -428,16 +475,22 @@ struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::str
     Fd made = MakeLockedTemp(tempPath, failText);
     TempFile temp{tempPath, std::move(made)};
     const int fd = temp.fd.Get();
+    // The tail first, so that the existing file is closed as early as can be: FUSE releases
+    // a file only some time after its close returns, and an sshfs that still counts it open
+    // at the rename keeps it as a hidden ".fuse_hidden" file that may stay for good.
+    if (const OpenFile* from = tailFrom ? tailFrom : existing; from && tail == Tail::Keep)
+        CopyTail(from->fd.Get(), fd, static_cast<off_t>(bytes.size()), failText);
+    const uid_t owner = existing ? existing->info.st_uid : 0;
+    const gid_t group = existing ? existing->info.st_gid : 0;
+    if (existing)
+        existing->fd = Fd();
     // The file stays its owner's (root saving a user's list); without the right to give it
     // away, it becomes the saver's, as any new file would.
-    if (existing && ::fchown(fd, existing->info.st_uid, existing->info.st_gid) != 0 &&
-        errno != EPERM)
+    if (existing && ::fchown(fd, owner, group) != 0 && errno != EPERM)
         Fail(errno, failText);
     if (::fchmod(fd, mode) != 0)
         Fail(errno, failText);
-    WriteAll(fd, bytes, failText);
-    if (const OpenFile* from = tailFrom ? tailFrom : existing; from && tail == Tail::Keep)
-        CopyTail(from->fd.Get(), fd, static_cast<off_t>(bytes.size()), failText);
+    WriteAll(fd, bytes, failText); // at the start: the tail went in with pwrite
     // fsync reports what a write left undone.
     if (::fsync(fd) != 0)
         Fail(errno, failText);
@@ -446,9 +499,9 @@ struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::str
         Fail(errno, failText);
     // Neither file may be open at the rename on SMB. The lock file keeps other savers
     // off meanwhile, and the start-up cleanup leaves so young a file alone.
-    if (existing)
-        existing->fd = Fd();
     temp.fd = Fd();
+    if (existing)
+        AwaitReleases(folder);
     if (TestStep)
         TestStep(Step::Placing, path);
     PlaceTemp(temp.path, path, existing ? Place::Replace : place, failText);
@@ -490,6 +543,7 @@ std::optional<std::string> ReadLock(const std::string& lockPath, struct stat& in
     }
     if (::fstat(fd.Get(), &info) != 0)
         Fail(errno, failText);
+    ForgetCached(fd.Get());
     std::string bytes(512, '\0');
     bytes.resize(ReadUpTo(fd.Get(), bytes.data(), bytes.size(), failText));
     return bytes;
@@ -579,7 +633,7 @@ bool PlaceLock(const std::string& folder, const std::string& lockPath, const std
     try {
         WriteAll(fd.Get(), content, failText);
     } catch (...) {
-        ::unlink(lockPath.c_str());
+        RemoveFile(lockPath);
         throw;
     }
     return true;
@@ -648,12 +702,16 @@ WriteLock::WriteLock(const std::string& path, const std::string& failText) {
 WriteLock::~WriteLock() {
     // Only our own: a lock taken over as stale belongs to its new owner.
     struct stat info {};
+    bool removed = false;
     try {
-        if (ReadLock(lockPath_, info, "") == content_)
-            ::unlink(lockPath_.c_str());
+        removed = ReadLock(lockPath_, info, "") != content_ || RemoveFile(lockPath_);
     } catch (const std::system_error&) {
-        // Left for the stale bound to clear.
     }
+    // Other machines wait for it until the stale bound clears it: they are told whose it is,
+    // and so is the user here.
+    if (!removed)
+        std::fprintf(stderr, "papyrell: could not remove the lock file %s: %s\n", lockPath_.c_str(),
+                     std::strerror(errno));
 }
 
 void RemoveStaleLock(const std::string& folder, const std::string& name) {
