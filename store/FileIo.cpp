@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
-#include <sys/statfs.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -166,14 +165,7 @@ std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lo
         Fail(EACCES, failText);
     if (::flock(file.fd.Get(), (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
         Fail(errno, failText);
-    if (S_ISREG(file.info.st_mode))
-        ForgetCached(file.fd.Get());
     return file;
-}
-
-void ForgetCached(int fd) {
-    // Only clean pages go; nothing but the time of a read is lost where it is no help.
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 bool ExistsForWrite(const std::string& path, const std::string& failText) {
@@ -383,17 +375,6 @@ struct stat WriteInPlace(const OpenFile& file, std::string_view bytes, Tail tail
     return now;
 }
 
-// A FUSE file system learns of a close only a moment after it returns; a libfuse one (sshfs)
-// that still counts the replaced file open at the rename hides it under a ".fuse_hidden"
-// name, which stays for good when the late release crosses the rename. A short pause gives
-// the releases of the file's last reads time to arrive.
-void AwaitReleases(const std::string& folder) {
-    constexpr long FuseMagic = 0x65735546;
-    struct statfs fs {};
-    if (::statfs(folder.c_str(), &fs) == 0 && static_cast<long>(fs.f_type) == FuseMagic)
-        std::this_thread::sleep_for(std::chrono::milliseconds(FuseReleaseMillis));
-}
-
 // Gives the temporary file the name; with Place::OnlyIfNone never over a file that
 // appeared there, on file systems without RENAME_NOREPLACE through a hard link, and on
 // those without links either (smbnetfs) by a rename once the name is seen to be free,
@@ -500,8 +481,6 @@ struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::str
     // Neither file may be open at the rename on SMB. The lock file keeps other savers
     // off meanwhile, and the start-up cleanup leaves so young a file alone.
     temp.fd = Fd();
-    if (existing)
-        AwaitReleases(folder);
     if (TestStep)
         TestStep(Step::Placing, path);
     PlaceTemp(temp.path, path, existing ? Place::Replace : place, failText);
@@ -543,7 +522,6 @@ std::optional<std::string> ReadLock(const std::string& lockPath, struct stat& in
     }
     if (::fstat(fd.Get(), &info) != 0)
         Fail(errno, failText);
-    ForgetCached(fd.Get());
     std::string bytes(512, '\0');
     bytes.resize(ReadUpTo(fd.Get(), bytes.data(), bytes.size(), failText));
     return bytes;

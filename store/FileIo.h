@@ -67,13 +67,6 @@ bool ExistsForWrite(const std::string& path, const std::string& failText);
 // The same, a missing file raising failText too.
 OpenFile OpenExisting(const std::string& path, Want want, Lock lock, const std::string& failText);
 
-// Drops what this machine keeps of the file's content, so that the next read comes from
-// the file server: a network mount may otherwise show the bytes read before another
-// machine's save.
-void ForgetCached(int fd);
-// How long a replacing write on a FUSE mount waits before its rename (see ReplaceContent).
-constexpr int FuseReleaseMillis = 50;
-
 // Reads until size bytes are in or the file ends; returns the count read.
 std::size_t ReadUpTo(int fd, void* buffer, std::size_t size, const std::string& failText);
 // The same from the start of the file, whatever its offset (pread).
@@ -100,9 +93,7 @@ enum class Place { Replace, OnlyIfNone };
 // in the same folder, which then takes the place of the old one with the old one's
 // permissions and, where the saver may give them, its owner and group. Both files are
 // closed before the rename (SMB refuses to rename over or remove an open file), the
-// existing one as soon as its tail is copied, and on a FUSE mount the rename waits
-// FuseReleaseMillis for those closes to reach the file system (sshfs hides a file it still
-// counts open under a ".fuse_hidden" name); a failure removes the temporary file. A
+// existing one as soon as its tail is copied; a failure removes the temporary file. A
 // file reached through a symbolic link, and a device, are written in place through
 // existing. Every failure raises failText, but for the folder's flush after the rename
 // when folderFlushError is given: the file is in place then, and the error goes there.

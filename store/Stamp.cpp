@@ -121,7 +121,6 @@ ListStamp Confirm(const std::string& path, std::string_view head, off_t size, st
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0)
         io::Fail(errno, failText);
-    io::ForgetCached(fd.Get());
     char bytes[ListFileSize];
     const std::size_t n = io::ReadUpTo(fd.Get(), bytes, sizeof bytes, failText);
     const ListStamp found = Of(fd.Get(), info, {bytes, n}, failText);

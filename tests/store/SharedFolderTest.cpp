@@ -2,6 +2,7 @@
 // moments between the system calls of a write where another writer may act, the read
 // back after the rename, and the folder's flush.
 #include "tests/store/FailingFsync.h"
+#include "tests/store/SmbLikeFolder.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WriteSteps.h"
 
@@ -221,6 +222,30 @@ TEST_F(SharedFolder, AWriteWaitingForTheLockHoldsNoFileAndSeesTheSaveThatLanded)
         WriteBytes(Path(Name), Bytes(Filled(0x11)));
         CreateDefaultConfig(Path("Config.pwk"));
     }
+}
+
+// In a folder that answers as an smbnetfs mount does (no links, no rename that refuses to
+// replace, a removal right after a close refused as busy) every write goes through and
+// leaves neither its lock nor a temporary file, and a create still never replaces a list
+// that another program made meanwhile.
+TEST_F(SharedFolder, AFolderWithoutLinksOrNoReplaceRenameWritesAndLeavesNothing) {
+    for (const Write& w : Writes) {
+        SCOPED_TRACE(w.what);
+        {
+            const SmbLikeFolder smb;
+            EXPECT_NO_THROW(w.run(dir));
+        }
+        EXPECT_EQ(Entries(dir).size(), Files().size() + (std::string(w.file) == "new.pwl"));
+        fs::remove(Path("new.pwl"));
+    }
+    const std::string theirs = Bytes(Filled(0x33));
+    AtStep step(Step::Placing, [&](const std::string& path) { RenameInto(path, theirs); });
+    {
+        const SmbLikeFolder smb;
+        EXPECT_THROW(CreateDocListFile(Filled(0x22), dir, "new.pwl", ListStamp{}), ListChanged);
+    }
+    EXPECT_TRUE(ReadBytes(Path("new.pwl")) == theirs) << "theirs was written over";
+    EXPECT_EQ(Entries(dir).size(), Files().size() + 1);
 }
 
 // Another writer acting in the moments between the system calls of a write, each as a
