@@ -113,7 +113,9 @@ void TestPlatform::ShellOpen(QWidget*, const std::string& path, std::function<vo
     if (shellOpenFails)
         failed();
 }
-void TestPlatform::ShowHelp(QWidget*, const QString& helpFile) { helpShown.push_back(helpFile); }
+void TestPlatform::ShowHelp(QWidget*, const QRect&, const QString& helpFile) {
+    helpShown.push_back(helpFile);
+}
 void TestPlatform::QuitHelp() { ++helpQuits; }
 void TestPlatform::BringToFront(QWidget*, const Launch& launch) {
     ++broughtToFront;

@@ -94,7 +94,7 @@ public:
     void OpenSound(const QString& path) override;
     void PlaySound() override;
     void ShellOpen(QWidget* owner, const std::string& path, std::function<void()> failed) override;
-    void ShowHelp(QWidget* owner, const QString& helpFile) override;
+    void ShowHelp(QWidget* owner, const QRect& keepFree, const QString& helpFile) override;
     void QuitHelp() override;
     using Platform::BringToFront;
     void BringToFront(QWidget* window, const Launch& launch) override;

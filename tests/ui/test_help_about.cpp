@@ -1,5 +1,6 @@
 // The help contents, the exit command's help quit, the help window and the version box.
 #include "platform/HelpWindow.h"
+#include "platform/Placement.h"
 #include "tests/support/UiFixture.h"
 #include "ui/About.h"
 
@@ -427,7 +428,8 @@ TEST_F(HelpWindowTest, AFileThatCannotBeReadIsReportedInTheWindow) {
 
 // ------------------------------------------------------------ help placement
 
-TEST(HelpPlacement, BesideTheOwnerWhereTheScreenAllows) {
+TEST(Placement, BesideTheOwnerWhereTheScreenAllows) {
+    using platform::placement::Beside;
     const QRect screen(0, 0, 1280, 1000);
     const QSize size(400, 300);
     struct Case {
@@ -445,14 +447,42 @@ TEST(HelpPlacement, BesideTheOwnerWhereTheScreenAllows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(platform::HelpWindow::PlaceBeside(c.owner, size, screen), c.expected);
+        EXPECT_EQ(Beside(c.owner, c.owner, size, screen), c.expected);
     }
     // Too wide on either side: the least of the owner is covered, on the screen.
-    const QRect placed = platform::HelpWindow::PlaceBeside({300, 0, 700, 1000}, size, screen);
-    EXPECT_EQ(placed, QRect(0, 0, 400, 300));
+    EXPECT_EQ(Beside({300, 0, 700, 1000}, {300, 0, 700, 1000}, size, screen),
+              QRect(0, 0, 400, 300));
     // A screen smaller than the window: the window is cut down to the screen.
-    EXPECT_EQ(platform::HelpWindow::PlaceBeside({0, 0, 300, 200}, {900, 800}, {0, 0, 800, 600}),
+    EXPECT_EQ(Beside({0, 0, 300, 200}, {0, 0, 300, 200}, {900, 800}, {0, 0, 800, 600}),
               QRect(0, 0, 800, 600));
+}
+
+// The main window at the top-left corner (frame 642 x 628, its rows in sight at 1, 270,
+// 610 x 280) and a window of the find window's frame beside it.
+TEST(Placement, ClearOfTheRowsInSightWhereThereIsRoom) {
+    using platform::placement::Beside;
+    const QRect main(0, 0, 642, 628);
+    const QRect rows(1, 270, 610, 280);
+    const QSize frame(762, 392);
+    struct Case {
+        const char* name;
+        QRect area;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"1280 x 1024: below", {0, 0, 1280, 1024}, {0, 628, 762, 392}},
+        {"a panel at the top takes some room below: over the status bar, not the rows",
+         {0, 30, 1280, 994},
+         {0, 632, 762, 392}},
+        {"1024 x 768: over the fewest rows", {0, 0, 1024, 768}, {262, 0, 762, 392}},
+        {"a wide screen: beside", {0, 0, 1920, 1080}, {642, 0, 762, 392}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Beside(main.translated(c.area.topLeft()), rows.translated(c.area.topLeft()),
+                         frame, c.area),
+                  c.expected);
+    }
 }
 
 class HelpWindowPlacementTest : public HelpWindowTest {

@@ -146,9 +146,10 @@ TEST_F(SetupTest, OpensCentredWithItsLayoutAndTabOrder) {
             EXPECT_EQ(d->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
             EXPECT_EQ(d->font().pixelSize(), 12);
             const QRect desktop = d->screen()->availableGeometry();
-            uitest::ExpectOpensOver(*d, *main,
-                                    QPoint(desktop.x() + (desktop.width() - 515) / 2,
-                                           desktop.y() + (desktop.height() - 500) / 2));
+            uitest::ExpectOpensOver(*d, *main, [&](QSize frame) {
+                return QPoint(desktop.x() + (desktop.width() - frame.width()) / 2,
+                              desktop.y() + (desktop.height() - frame.height()) / 2);
+            });
 
             auto* pages = In<QTabWidget>(d, "PageControl1");
             ASSERT_NE(pages, nullptr);

@@ -1,0 +1,148 @@
+#include "platform/Placement.h"
+
+#include "platform/Xcb.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace platform::placement {
+namespace {
+
+int OverlapArea(const QRect& a, const QRect& b) {
+    const QRect both = a.intersected(b);
+    return both.isEmpty() ? 0 : both.width() * both.height();
+}
+
+// The frame's size as far as it is known: the inner size until the window is framed.
+QSize FrameSize(const QWidget& window) {
+    return window.frameGeometry().size().expandedTo(window.size());
+}
+
+QPoint PlaceInside(const QWidget& window, const Rule& rule) {
+    const QSize frame = FrameSize(window);
+    return Inside(QRect(rule(frame), frame), WorkArea(window)).topLeft();
+}
+
+void MoveFrameTo(QWidget& window, QPoint topLeft) {
+    if (window.frameGeometry().topLeft() == topLeft && window.isVisible())
+        return;
+    // Not made yet, Qt asks for the frame's place when it makes the window. Made but
+    // never framed, it would ask for the inner area's place (static gravity), and the
+    // frame would stand above it: the frame's own place is asked for instead.
+    window.move(topLeft);
+    QWindow* handle = window.windowHandle();
+    if (handle && !window.isVisible() && window.frameGeometry() == window.geometry())
+        handle->setFramePosition(topLeft);
+}
+
+// Watches for the window manager's word on the frame's extents and puts the frame
+// where it belongs once they are known.
+class FrameWatch final : public QObject, public QAbstractNativeEventFilter {
+public:
+    FrameWatch(QWidget& window, Rule rule)
+        : QObject(&window), window_(&window), rule_(std::move(rule)) {
+        setObjectName(QStringLiteral("placementFrameWatch"));
+        if (xcb_connection_t* connection = xcb::X11())
+            extents_ = xcb::Atom(connection, "_NET_FRAME_EXTENTS");
+        if (extents_ != XCB_ATOM_NONE)
+            QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    ~FrameWatch() override {
+        if (extents_ != XCB_ATOM_NONE)
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (done_ || !window_ || type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* property = static_cast<const xcb_property_notify_event_t*>(message);
+        if (property->atom != extents_ || !window_->windowHandle() ||
+            property->window != static_cast<xcb_window_t>(window_->winId()))
+            return false;
+        done_ = true;
+        // After Qt has read the event itself: it then asks the server for the new extents.
+        QMetaObject::invokeMethod(this, &FrameWatch::Correct, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void Correct() {
+        if (window_ && window_->isVisible())
+            MoveFrameTo(*window_, PlaceInside(*window_, rule_));
+        deleteLater();
+    }
+
+    QPointer<QWidget> window_;
+    Rule rule_;
+    xcb_atom_t extents_ = XCB_ATOM_NONE;
+    bool done_ = false;
+};
+
+} // namespace
+
+QRect WorkArea(const QWidget& window) {
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QRect Inside(QRect rect, const QRect& area) {
+    if (area.isEmpty())
+        return rect;
+    rect.moveLeft(std::max(area.left(), std::min(rect.left(), area.right() + 1 - rect.width())));
+    rect.moveTop(std::max(area.top(), std::min(rect.top(), area.bottom() + 1 - rect.height())));
+    return rect;
+}
+
+QRect Beside(const QRect& owner, const QRect& keepFree, QSize frame, const QRect& area) {
+    frame = frame.boundedTo(area.size());
+    const QRect wanted[] = {
+        {QPoint(owner.right() + 1, owner.top()), frame},
+        {QPoint(owner.left() - frame.width(), owner.top()), frame},
+        {QPoint(owner.left(), owner.bottom() + 1), frame},
+        {QPoint(owner.left(), owner.top() - frame.height()), frame},
+    };
+    QRect candidates[std::size(wanted)];
+    std::transform(std::begin(wanted), std::end(wanted), candidates,
+                   [&](const QRect& rect) { return Inside(rect, area); });
+    for (const QRect& candidate : candidates)
+        if (!candidate.intersects(owner))
+            return candidate;
+    for (const QRect& candidate : candidates)
+        if (!candidate.intersects(keepFree))
+            return candidate;
+    QRect best = candidates[0];
+    int least = std::numeric_limits<int>::max();
+    for (const QRect& candidate : candidates)
+        if (const int covered = OverlapArea(candidate, keepFree); covered < least) {
+            best = candidate;
+            least = covered;
+        }
+    return best;
+}
+
+void PlaceFrame(QWidget& window, Rule rule) {
+    if (xcb::OnWayland())
+        return;
+    delete window.findChild<FrameWatch*>(QStringLiteral("placementFrameWatch"),
+                                         Qt::FindDirectChildrenOnly);
+    MoveFrameTo(window, PlaceInside(window, rule));
+    new FrameWatch(window, std::move(rule));
+}
+
+void PlaceFrame(QWidget& window, QPoint topLeft) {
+    PlaceFrame(window, [topLeft](QSize) { return topLeft; });
+}
+
+} // namespace platform::placement
