@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -95,9 +96,9 @@ void HelpWindow::PlaceBesideOwner(const QRect& keepFree) {
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (!owner)
         return;
-    const QRect ownerFrame = owner->frameGeometry();
-    const QRect free = keepFree.isNull() ? ownerFrame : keepFree;
-    placement::PlaceFrame(*this, [this, ownerFrame, free](QSize frame) {
+    placement::PlaceFrame(*this, [this, owner = QPointer<QWidget>(owner), keepFree](QSize frame) {
+        const QRect ownerFrame = owner ? owner->frameGeometry() : QRect();
+        const QRect free = keepFree.isNull() ? ownerFrame : keepFree;
         return placement::Beside(ownerFrame, free, frame, placement::WorkArea(*this)).topLeft();
     });
 }

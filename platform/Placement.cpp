@@ -34,12 +34,14 @@ QPoint PlaceInside(const QWidget& window, const Rule& rule) {
 void MoveFrameTo(QWidget& window, QPoint topLeft) {
     if (window.frameGeometry().topLeft() == topLeft && window.isVisible())
         return;
-    // Not made yet, Qt asks for the frame's place when it makes the window. Made but
-    // never framed, it would ask for the inner area's place (static gravity), and the
-    // frame would stand above it: the frame's own place is asked for instead.
     window.move(topLeft);
-    QWindow* handle = window.windowHandle();
-    if (handle && !window.isVisible() && window.frameGeometry() == window.geometry())
+    if (window.isVisible() || window.frameGeometry() != window.geometry())
+        return;
+    // Never framed, Qt would ask for the inner area's place (static gravity), and the
+    // frame would stand above it: the frame's own place is asked for instead, on the
+    // window made now, before it is mapped.
+    window.winId();
+    if (QWindow* handle = window.windowHandle())
         handle->setFramePosition(topLeft);
 }
 
@@ -47,8 +49,8 @@ void MoveFrameTo(QWidget& window, QPoint topLeft) {
 // where it belongs once they are known.
 class FrameWatch final : public QObject, public QAbstractNativeEventFilter {
 public:
-    FrameWatch(QWidget& window, Rule rule)
-        : QObject(&window), window_(&window), rule_(std::move(rule)) {
+    FrameWatch(QWidget& window, Rule rule, QPoint asked)
+        : QObject(&window), window_(&window), rule_(std::move(rule)), asked_(asked) {
         setObjectName(QStringLiteral("placementFrameWatch"));
         if (xcb_connection_t* connection = xcb::X11())
             extents_ = xcb::Atom(connection, "_NET_FRAME_EXTENTS");
@@ -79,13 +81,21 @@ public:
 
 private:
     void Correct() {
-        if (window_ && window_->isVisible())
-            MoveFrameTo(*window_, PlaceInside(*window_, rule_));
         deleteLater();
+        if (!window_ || !window_->isVisible())
+            return;
+        // Where the window manager put it, by the frame or by the inner area; a window
+        // moved since is left where it was put.
+        const QPoint frame = window_->frameGeometry().topLeft();
+        const QPoint inner = window_->geometry().topLeft();
+        if (frame != asked_ && inner != asked_)
+            return;
+        MoveFrameTo(*window_, PlaceInside(*window_, rule_));
     }
 
     QPointer<QWidget> window_;
     Rule rule_;
+    QPoint asked_;
     xcb_atom_t extents_ = XCB_ATOM_NONE;
     bool done_ = false;
 };
@@ -137,8 +147,9 @@ void PlaceFrame(QWidget& window, Rule rule) {
         return;
     delete window.findChild<FrameWatch*>(QStringLiteral("placementFrameWatch"),
                                          Qt::FindDirectChildrenOnly);
-    MoveFrameTo(window, PlaceInside(window, rule));
-    new FrameWatch(window, std::move(rule));
+    const QPoint asked = PlaceInside(window, rule);
+    MoveFrameTo(window, asked);
+    new FrameWatch(window, std::move(rule), asked);
 }
 
 void PlaceFrame(QWidget& window, QPoint topLeft) {

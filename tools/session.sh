@@ -1,5 +1,5 @@
-# Starts and stops what the real-window tests need: an X server, a Wayland compositor
-# and a sound server whose only output is a null sink. Sourced by tools/test and the
+# Starts and stops what the real-window tests need: an X server with a window manager
+# (Openbox), a Wayland compositor and a sound server whose only output is a null sink. Sourced by tools/test and the
 # benchmarks. start_session fails when any of them does not come up, so a run that
 # should exercise real windows never passes by skipping them.
 
@@ -30,6 +30,13 @@ start_session() {
   # last client leaves, and the next test meets a server in the middle of a reset.
   xprop -root -spy >/dev/null 2>&1 &
   session_holder=$!
+  # No user has an X server without a window manager: places and focus are the ones a
+  # desktop gives.
+  if ! start_window_manager openbox "$session_dir/openbox.log"; then
+    stop_session
+    return 1
+  fi
+  session_wm=$session_window_manager
 
   # As root PulseAudio only warns. Its own home stays inside the session folder, and
   # clients need no cookie on this private socket.
@@ -106,6 +113,34 @@ start_weston() {
   export PAPYRELL_WAYLAND_DISPLAY=$socket
 }
 
+# Starts a window manager on $DISPLAY and waits until it has taken the screen (it names
+# its check window on the root window); its process is $session_window_manager.
+start_window_manager() {
+  local name=$1 log=$2
+  case $name in
+    openbox) openbox --sm-disable >"$log" 2>&1 & ;;
+    xfwm4) xfwm4 --compositor=off --sm-client-disable >"$log" 2>&1 & ;;
+    kwin_x11) KDE_DEBUG=0 kwin_x11 --replace >"$log" 2>&1 & ;;
+    mutter) mutter --x11 --replace --sm-disable >"$log" 2>&1 & ;;
+    *) echo "no such window manager: $name" >&2; return 1 ;;
+  esac
+  session_window_manager=$!
+  for _ in $(seq 150); do
+    if ! kill -0 "$session_window_manager" 2>/dev/null; then
+      break
+    fi
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "$name did not start:" >&2
+  cat "$log" >&2
+  kill "$session_window_manager" 2>/dev/null
+  wait "$session_window_manager" 2>/dev/null
+  return 1
+}
+
 # Reports which server did not come up and takes down what did.
 session_failed() {
   echo "$1 did not start:" >&2
@@ -114,6 +149,8 @@ session_failed() {
 }
 
 stop_session() {
+  [ -n "${session_wm:-}" ] && kill "$session_wm" 2>/dev/null || true
+  [ -n "${session_wm:-}" ] && wait "$session_wm" 2>/dev/null || true
   [ -n "${session_holder:-}" ] && kill "$session_holder" 2>/dev/null || true
   [ -n "${session_holder:-}" ] && wait "$session_holder" 2>/dev/null || true
   [ -n "${session_weston:-}" ] && kill "$session_weston" 2>/dev/null || true

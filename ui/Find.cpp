@@ -479,9 +479,9 @@ void TfrmFind::PlaceBesideMainWindow(const QRect& keepFree) {
         platform::placement::PlaceFrame(*this, kept.topLeft());
         return;
     }
-    const QRect main = mainWindow_.frameGeometry();
-    platform::placement::PlaceFrame(*this, [this, main, keepFree](QSize frame) {
-        return platform::placement::Beside(main, keepFree, frame,
+    // The main window's frame as the window manager has it when the extents come.
+    platform::placement::PlaceFrame(*this, [this, keepFree](QSize frame) {
+        return platform::placement::Beside(mainWindow_.frameGeometry(), keepFree, frame,
                                            platform::placement::WorkArea(mainWindow_))
             .topLeft();
     });

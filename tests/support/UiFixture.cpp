@@ -251,9 +251,11 @@ void ExpectOpensOver(const QWidget& window, const QWidget& owner, QPoint topLeft
     ExpectOpensOver(window, owner, [topLeft](QSize) { return topLeft; });
 }
 
-QRect SettledFrame(const QWidget& window) {
+QRect SettledFrame(const QWidget& window, std::optional<QPoint> expected) {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         (void)QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 1000);
+    if (expected)
+        (void)QTest::qWaitFor([&] { return window.frameGeometry().topLeft() == *expected; }, 1000);
     // The program's correction, if any, follows the frame's extents at once.
     QApplication::processEvents();
     return window.frameGeometry();

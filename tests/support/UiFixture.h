@@ -23,6 +23,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,8 +128,9 @@ bool CompositorPlacesWindows();
 void ExpectOpensOver(const QWidget& window, const QWidget& owner,
                      const std::function<QPoint(QSize frame)>& topLeft);
 void ExpectOpensOver(const QWidget& window, const QWidget& owner, QPoint topLeft);
-// The window's frame once the window manager has framed it (at once without one).
-QRect SettledFrame(const QWidget& window);
+// The window's frame once the window manager has framed it (at once without one), and
+// once it stands at expected if it comes there within a moment.
+QRect SettledFrame(const QWidget& window, std::optional<QPoint> expected = std::nullopt);
 // A window beside the main window (find, help) lies in the work area, clear of the
 // main window's rows in sight wherever the work area has room for it on a side.
 void ExpectClearOfTheRows(const QWidget& window, const QWidget& main);

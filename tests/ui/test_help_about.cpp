@@ -498,6 +498,7 @@ TEST_F(HelpWindowPlacementTest, OpensBesideTheMainWindowAndStaysWhereItIsPut) {
     owner.show();
     help.resize(300, 250);
     Show(Write("PAGEWARDEN.HLP", kManual));
+    uitest::SettledFrame(help);
     // It belongs to the main window and stays above it; beside it where the program
     // places its windows, where the compositor decides on Wayland.
     ASSERT_NE(help.windowHandle(), nullptr);
