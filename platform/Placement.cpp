@@ -35,7 +35,7 @@ void MoveFrameTo(QWidget& window, QPoint topLeft) {
     if (window.frameGeometry().topLeft() == topLeft && window.isVisible())
         return;
     window.move(topLeft);
-    if (window.isVisible() || window.frameGeometry() != window.geometry())
+    if (window.frameGeometry() != window.geometry())
         return;
     // Never framed, Qt would ask for the inner area's place (static gravity), and the
     // frame would stand above it: the frame's own place is asked for instead, on the
@@ -56,6 +56,7 @@ public:
             extents_ = xcb::Atom(connection, "_NET_FRAME_EXTENTS");
         if (extents_ != XCB_ATOM_NONE)
             QCoreApplication::instance()->installNativeEventFilter(this);
+        window.installEventFilter(this);
     }
 
     ~FrameWatch() override {
@@ -76,6 +77,18 @@ public:
         done_ = true;
         // After Qt has read the event itself: it then asks the server for the new extents.
         QMetaObject::invokeMethod(this, &FrameWatch::Correct, Qt::QueuedConnection);
+        return false;
+    }
+
+protected:
+    // A window that takes its size as it is shown (a message box does) is placed again
+    // by that size, still before it is mapped.
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize && window_ && !done_ &&
+            !(window_->windowHandle() && window_->windowHandle()->isExposed())) {
+            asked_ = PlaceInside(*window_, rule_);
+            MoveFrameTo(*window_, asked_);
+        }
         return false;
     }
 

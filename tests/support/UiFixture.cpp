@@ -262,6 +262,8 @@ QRect SettledFrame(const QWidget& window, std::optional<QPoint> expected) {
 }
 
 void ExpectClearOfTheRows(const QWidget& window, const QWidget& main) {
+    if (CompositorPlacesWindows())
+        return;
     const QRect frame = SettledFrame(window);
     const QRect owner = SettledFrame(main);
     const QRect area = main.screen()->availableGeometry();

@@ -132,7 +132,8 @@ void ExpectOpensOver(const QWidget& window, const QWidget& owner, QPoint topLeft
 // once it stands at expected if it comes there within a moment.
 QRect SettledFrame(const QWidget& window, std::optional<QPoint> expected = std::nullopt);
 // A window beside the main window (find, help) lies in the work area, clear of the
-// main window's rows in sight wherever the work area has room for it on a side.
+// main window's rows in sight wherever the work area has room for it on a side (where
+// the program places windows).
 void ExpectClearOfTheRows(const QWidget& window, const QWidget& main);
 // The objectName of the menu that a right-click on the control brings up; empty for
 // none, "(unnamed)" for a menu of Qt's own.
