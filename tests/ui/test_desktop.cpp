@@ -16,12 +16,15 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <xcb/xcb.h>
 
 namespace {
@@ -82,6 +85,12 @@ private:
 };
 
 constexpr int kPanel = 30;
+
+// A frame as the test saw it, for the table of places that tests/e2e/desktops.sh prints.
+void Note(const std::string& what, const QRect& frame) {
+    std::printf("frame: %s %d,%d %dx%d\n", what.c_str(), frame.x(), frame.y(), frame.width(),
+                frame.height());
+}
 
 // Without a panel, or with one of 30 pixels at the top (on X11, where the test makes it).
 class Desktop : public UiTest, public ::testing::WithParamInterface<bool> {
@@ -147,9 +156,12 @@ TEST_P(Desktop, TheMainWindowsFrameStandsAtTheWorkAreasCorner) {
         << main->geometry().x() << "," << main->geometry().y();
     EXPECT_TRUE(Area().contains(frame));
     EXPECT_GT(frame.height(), main->height()) << "not framed by a window manager";
+    Note(GetParam() ? "main (panel)" : "main", frame);
 }
 
-TEST_P(Desktop, BoxesAndDialogsStandAtTheMainFramePlus62And42) {
+// Also with the main window moved towards the work area's far corner, where the point
+// would put them partly off the screen: they are moved in.
+TEST_P(Desktop, BoxesAndDialogsStandAtTheMainFramePlus62And42InsideTheWorkArea) {
     StartFramed();
     const struct {
         const char* name;
@@ -173,14 +185,35 @@ TEST_P(Desktop, BoxesAndDialogsStandAtTheMainFramePlus62And42) {
         {"save dialog", [&] { Trigger("FileSaveAsOtherName1"); }},
         {"version box", [&] { Trigger("HelpAbout1"); }},
     };
-    for (const auto& window : windows) {
-        SCOPED_TRACE(window.name);
-        const QPoint expected = MessageFrame();
-        const ModalRun run = RunModal(
-            window.open, [&](QDialog* d) { uitest::ExpectOpensOver(*d, *main, expected); },
-            LeftOpen::Cancels);
-        EXPECT_TRUE(run.shown);
-        ExpectFocusBack(window.name);
+    for (const bool farCorner : {false, true}) {
+        if (farCorner) {
+            const QPoint corner = Area().bottomRight() - QPoint(120, 100);
+            main->move(corner);
+            if (!uitest::CompositorPlacesWindows()) {
+                ASSERT_EQ(uitest::SettledFrame(*main, corner).topLeft(), corner);
+            }
+        }
+        for (const auto& window : windows) {
+            SCOPED_TRACE(std::string(window.name) + (farCorner ? " at the far corner" : ""));
+            const QPoint point = MessageFrame();
+            const QRect area = Area();
+            // The point, or as near to it as the work area allows.
+            const auto expected = [point, area](QSize frame) {
+                return QPoint(std::min(point.x(), area.right() + 1 - frame.width()),
+                              std::min(point.y(), area.bottom() + 1 - frame.height()));
+            };
+            const ModalRun run = RunModal(
+                window.open,
+                [&](QDialog* d) {
+                    uitest::ExpectOpensOver(*d, *main, expected);
+                    if (!farCorner)
+                        Note(window.name,
+                             d->frameGeometry().translated(-main->frameGeometry().topLeft()));
+                },
+                LeftOpen::Cancels);
+            EXPECT_TRUE(run.shown);
+            ExpectFocusBack(window.name);
+        }
     }
 }
 
@@ -198,7 +231,11 @@ TEST_P(Desktop, TheSettingsDialogAndItsBoxesStandInTheMiddleOfTheWorkArea) {
                 else
                     Trigger("OptionSetup1");
             },
-            [&](QDialog* d) { uitest::ExpectOpensOver(*d, *main, middle); }, LeftOpen::Cancels);
+            [&](QDialog* d) {
+                uitest::ExpectOpensOver(*d, *main, middle);
+                Note(box ? "centred box" : "settings", d->frameGeometry());
+            },
+            LeftOpen::Cancels);
         EXPECT_TRUE(run.shown);
         ExpectFocusBack(box ? "the centred box" : "the settings dialog");
     }
@@ -212,6 +249,8 @@ TEST_P(Desktop, FindAndHelpLeaveTheRowsInSight) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(find));
     EXPECT_TRUE(QTest::qWaitFor([find] { return QApplication::activeWindow() == find; }));
     uitest::ExpectClearOfTheRows(*find, *main);
+    Note(GetParam() ? "find (panel)" : "find", find->frameGeometry());
+    Note("rows", Rows());
     find->close();
     ExpectFocusBack("the find window");
 
@@ -223,6 +262,7 @@ TEST_P(Desktop, FindAndHelpLeaveTheRowsInSight) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
     EXPECT_EQ(help->windowHandle()->transientParent(), main->windowHandle());
     uitest::ExpectClearOfTheRows(*help, *main);
+    Note(GetParam() ? "help (panel)" : "help", help->frameGeometry());
     real_->QuitHelp();
     ExpectFocusBack("the help window");
 }
