@@ -253,7 +253,7 @@ void ExpectOpensOver(const QWidget& window, const QWidget& owner, QPoint topLeft
 
 QRect SettledFrame(const QWidget& window, std::optional<QPoint> expected) {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        (void)QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 1000);
+        (void)QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 2000);
     if (expected)
         (void)QTest::qWaitFor([&] { return window.frameGeometry().topLeft() == *expected; }, 1000);
     // The program's correction, if any, follows the frame's extents at once.

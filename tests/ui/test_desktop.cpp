@@ -4,6 +4,7 @@
 // tests' X server and compositor, and by tests/e2e/desktops.sh under other window
 // managers, screen sizes and compositors.
 #include "platform/Platform.h"
+#include "platform/Xcb.h"
 #include "tests/support/UiFixture.h"
 #include "ui/Find.h"
 
@@ -19,13 +20,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -71,14 +69,7 @@ public:
     TopPanel& operator=(const TopPanel&) = delete;
 
 private:
-    xcb_atom_t Atom(const char* name) {
-        const auto cookie =
-            xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) { return platform::xcb::Atom(connection_, name); }
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_ = XCB_WINDOW_NONE;
@@ -120,6 +111,12 @@ protected:
         if (!uitest::CompositorPlacesWindows())
             uitest::SettledFrame(*main, Area().topLeft());
         ASSERT_TRUE(Activate()) << "the main window never had the focus";
+    }
+    // The find window as its command opens it, on the screen; null when none came.
+    TfrmFind* OpenFind() {
+        Trigger("DataFind1");
+        auto* find = main->findChild<TfrmFind*>(QStringLiteral("TfrmFind"));
+        return find && QTest::qWaitForWindowExposed(find) ? find : nullptr;
     }
     QRect Area() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
     QPoint MessageFrame() const { return main->frameGeometry().topLeft() + QPoint(62, 42); }
@@ -243,10 +240,8 @@ TEST_P(Desktop, TheSettingsDialogAndItsBoxesStandInTheMiddleOfTheWorkArea) {
 
 TEST_P(Desktop, FindAndHelpLeaveTheRowsInSight) {
     StartFramed();
-    Trigger("DataFind1");
-    auto* find = main->findChild<TfrmFind*>(QStringLiteral("TfrmFind"));
+    TfrmFind* find = OpenFind();
     ASSERT_NE(find, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(find));
     EXPECT_TRUE(QTest::qWaitFor([find] { return QApplication::activeWindow() == find; }));
     uitest::ExpectClearOfTheRows(*find, *main);
     Note(GetParam() ? "find (panel)" : "find", find->frameGeometry());
@@ -269,10 +264,8 @@ TEST_P(Desktop, FindAndHelpLeaveTheRowsInSight) {
 
 TEST_P(Desktop, TheFindWindowGrowsAndKeepsItsSizeAndPlaceForTheRun) {
     StartFramed();
-    Trigger("DataFind1");
-    auto* find = main->findChild<TfrmFind*>(QStringLiteral("TfrmFind"));
+    TfrmFind* find = OpenFind();
     ASSERT_NE(find, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(find));
     const QRect first = uitest::SettledFrame(*find);
     // Small steps: the offscreen screen is 800 pixels wide.
     const QSize grown = find->size() + QSize(16, 40);
@@ -290,10 +283,8 @@ TEST_P(Desktop, TheFindWindowGrowsAndKeepsItsSizeAndPlaceForTheRun) {
     find->close();
     QApplication::processEvents();
 
-    Trigger("DataFind1");
-    auto* again = main->findChild<TfrmFind*>(QStringLiteral("TfrmFind"));
+    TfrmFind* again = OpenFind();
     ASSERT_NE(again, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(again));
     EXPECT_EQ(again->size(), grown);
     if (!uitest::CompositorPlacesWindows()) {
         EXPECT_EQ(uitest::SettledFrame(*again, left.topLeft()).topLeft(), left.topLeft());
