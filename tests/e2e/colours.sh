@@ -77,6 +77,7 @@ export DISPLAY=:$(cat "$work/display")
 wait_for 10 "the second X server to answer" xdpyinfo
 QT_SCALE_FACTOR=2 start_program
 eval "$(xdotool getwindowgeometry --shell "$main_window")"
+read -r X Y < <(client_origin "$main_window")
 [ $((Y + HEIGHT)) -le 1080 ] && [ $((X + WIDTH)) -le 1920 ] ||
     fail "the window runs off the screen: ${WIDTH}x${HEIGHT} at $X,$Y"
 # The status bar is still at the window's bottom, with the total in it.
