@@ -112,9 +112,9 @@ stop_program() {
     [ "$rc" = 0 ] || fail "the program ended with $rc: $(cat "$work/papyrell.log")"
 }
 
-# Without a window manager nobody gives the focus: the test does.
+# Gives WINDOW the focus as a pager would: through the window manager, which raises it.
 focus() {
-    xdotool windowraise "$1" windowfocus --sync "$1"
+    xdotool windowactivate --sync "$1"
 }
 
 # Waits for a visible window titled TITLE of the program and gives it the focus; prints its id.
@@ -127,11 +127,16 @@ focus_dialog() {
 }
 
 # A message box or a pop-up menu of the program: a visible window titled "Papyrell"
-# that is not the main window.
+# that is neither the main window nor a window inside it (Qt makes native children
+# for a drop, and they carry the title too).
 other_window() {
-    local id
+    local id inside
+    inside=$(xwininfo -id "$main_window" -tree 2>/dev/null | awk '$1 ~ /^0x/ { print $1 }')
     for id in $(xdotool search --onlyvisible --pid "$app_pid" --name '^Papyrell$'); do
-        [ "$id" != "$main_window" ] && echo "$id" && return 0
+        [ "$id" = "$main_window" ] && continue
+        grep -qx "$(printf '0x%x' "$id")" <<<"$inside" && continue
+        echo "$id"
+        return 0
     done
     return 1
 }
