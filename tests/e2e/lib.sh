@@ -149,8 +149,8 @@ dismiss_message() {
     box=$(other_window)
     if [ -n "${1:-}" ]; then
         eval "$(xdotool getwindowgeometry --shell "$box")"
-        # A window manager maps the frame first: the text comes with the box's first paint.
-        wait_for 5 "the message box to show \"$1\"" shows_text "$box" 0 0 "$WIDTH" "$HEIGHT" 0 "$1"
+        shows_text "$box" 0 0 "$WIDTH" "$HEIGHT" 0 "$1" ||
+            fail "the message box does not show \"$1\""
     fi
     focus "$box"
     xdotool key Return
