@@ -49,14 +49,15 @@ public:
     // Folder dialog, the desktop's own where it has one; an empty string when cancelled.
     virtual QString ChooseFolder(QWidget* owner, const QString& initialDir) = 0;
     // The desktop's save dialog, which asks itself before an existing file is replaced.
-    // It starts at proposedPath and offers the filters in order; the path is empty when
-    // cancelled, and filter is the index of the one chosen.
+    // It starts at proposedPath and offers the filters in order, filter selected; the path
+    // is empty when cancelled, and filter is the index of the one chosen.
     struct SaveChoice {
         QString path;
         int filter = 0;
     };
     virtual SaveChoice ChooseSaveFile(QWidget* owner, const QString& title,
-                                      const QString& proposedPath, const QStringList& filters) = 0;
+                                      const QString& proposedPath, const QStringList& filters,
+                                      int filter) = 0;
     // Question box like Confirm with these buttons and "キャンセル" after them: the index
     // of the button chosen, -1 for キャンセル or the close box.
     virtual int Choose(QWidget* owner, const QString& text, const QStringList& buttons,
@@ -81,9 +82,10 @@ public:
 
     // The shell's "open": the user's associated application, for the local file at this
     // file-system path (bytes as the file system holds them). Returns at once; failed
-    // runs later, while owner exists, when the desktop could not open the document.
+    // runs later, while owner exists, when the desktop could not open the document, with
+    // what xdg-open said of it.
     virtual void ShellOpen(QWidget* owner, const std::string& path,
-                           std::function<void()> failed) = 0;
+                           std::function<void(const QString& said)> failed) = 0;
 
     // The help window with contents and index, opened beside owner and clear of keepFree
     // (a part of owner, on the screen) where there is room; QuitHelp closes it if open.

@@ -3,6 +3,8 @@
 // list names, which become file-system (UTF-8) names only when a path is built.
 #pragma once
 
+#include "store/Stamp.h"
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -20,8 +22,9 @@ static_assert(std::endian::native == std::endian::little,
               "the list file is a little-endian memory image");
 
 constexpr int MaxDocs = 25;
+// The end of every list file's name, in lower case.
+inline constexpr std::string_view ListSuffix = ".pwl";
 constexpr std::size_t DocRecordSize = 324;
-constexpr std::size_t ListFileSize = 8100;
 
 // One length byte and C value bytes; the bytes behind the value are kept as
 // they are (list files carry such leftovers).
@@ -70,35 +73,21 @@ std::string ListFilePath(const std::string& installDir, const std::string& listN
 // The name is one that ListFilePath takes.
 bool IsListName(const std::string& listName);
 
+// The file-system path of a registration's document: folder "/" file name, both as
+// stored, turned into a file name byte for byte (cp932::ToFsName), so that a name code
+// page 932 cannot decode still means the very file. A folder that is not absolute is
+// relative to the working folder, as every file call takes it. Every use of a
+// registration's document goes through here.
+std::string DocPath(std::string_view folder, std::string_view fileName);
+std::string DocPath(const TDocRecord& record);
+// path made absolute against the working folder; an absolute path as it is.
+std::string AbsolutePath(const std::string& path);
+
 // True for anything at path but a folder, so that a list linked to a device still
 // reaches its write and reports the device's error.
 bool FileExists(const std::string& path);
 // A file exists where ListFilePath puts the list; false for a name it refuses.
 bool ListFileExists(const std::string& installDir, const std::string& listName);
-
-// Which file a load read or a save wrote, and what it held then, so that a later save
-// can tell whether another program has changed or replaced it since. A stamp that is
-// not present stands for "no file there".
-struct ListStamp {
-    bool present = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::timespec modified{};
-    std::uint64_t head = 0; // hash of the first ListFileSize bytes
-    std::uint64_t tail = 0; // hash of the bytes behind them
-};
-bool operator==(const ListStamp& a, const ListStamp& b);
-
-// Raised instead of writing when the list file is no longer the one the stamp describes.
-class ListChanged : public std::runtime_error {
-public:
-    explicit ListChanged(const std::string& path);
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // File errors are std::system_error whose text names the full path and the system's reason.
 ListStamp LoadDocList(TDocList& list, const std::string& installDir, const std::string& listName,
@@ -107,24 +96,28 @@ void SaveDocList(const TDocList& list, const std::string& installDir, const std:
 void CreateDocListFile(const TDocList& list, const std::string& installDir,
                        const std::string& listName);
 // The same, but only over the file that read describes (for CreateDocListFile, with a
-// stamp not present, only where no file is): the test is made under the lock of the
-// write, and a file changed or replaced since raises ListChanged and is left as it is.
-// Returns the stamp of the file as written.
+// stamp not present, only where no file is): the test is made under the locks of the
+// write (flock and the lock file of io::WriteLock), and a file changed or replaced since
+// raises ListChanged and is left as it is. Read back after the rename, a file that does
+// not hold what was written raises ListChanged with atOnce. Returns the stamp of the file
+// as written; a failed flush of the folder raises SavedUnflushed with it.
 ListStamp SaveDocList(const TDocList& list, const std::string& installDir,
                       const std::string& listName, const ListStamp& read);
 ListStamp CreateDocListFile(const TDocList& list, const std::string& installDir,
                             const std::string& listName, const ListStamp& read);
 
 // Every entry of installDir whose name matches "*.pwl" (any type, hidden ones too),
-// as code page 932 names, in directory order. Names that code page 932 cannot hold
-// are left out: they could never be used as a list name.
-std::vector<std::string> FindListFiles(const std::string& installDir);
+// as code page 932 names, in directory order. Names that code page 932 cannot hold, or
+// that do not convert back to the same file name, are left out and counted in
+// passedOver: they could never be used as a list name.
+std::vector<std::string> FindListFiles(const std::string& installDir, int* passedOver = nullptr);
 
 // Removes the temporary files that saves cut off by a kill or a crash left in installDir.
 // Only names of the temporary files' form are looked at, and only regular files of the
 // running user's with one name, unchanged for LeftoverTempAge seconds, that no process
-// holds (a saver keeps its temporary file locked) are removed; anything that fails
-// leaves the file where it is.
+// holds (locked, or open in any process of the user's as /proc shows; where /proc cannot
+// be read, every file counts as held) are removed; anything that fails leaves the file
+// where it is. Stale lock files of the user's (io::WriteLock) go too.
 constexpr long LeftoverTempAge = 300;
 void RemoveLeftoverTempFiles(const std::string& installDir);
 

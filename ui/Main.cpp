@@ -10,6 +10,7 @@
 #include "ui/Export.h"
 #include "ui/FileDrops.h"
 #include "ui/Find.h"
+#include "ui/Import.h"
 #include "ui/LaterWork.h"
 #include "ui/ListNames.h"
 #include "ui/MainForm.h"
@@ -23,6 +24,7 @@
 #include "ui/Window.h"
 #include "ui_Main.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -40,8 +42,9 @@ using store::MaxDocs;
 
 namespace {
 
+// A row that waits for the first frame has no panel yet, and is not selected.
 bool IsSelected(const QFrame* panel, const QColor& selection) {
-    return panel->palette().color(QPalette::Window) == selection;
+    return panel && panel->palette().color(QPalette::Window) == selection;
 }
 
 bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); }
@@ -130,7 +133,7 @@ void TfrmMain::MakeDocRows(const store::TDocList& list, int from, int to) {
         RowTypeEdits[i]->setText(codec::Decode(record.DocType.value()));
         RowMemoEdits[i]->setText(codec::Decode(record.DocMemo.value()));
         // Only a sign: the registration stays as it is, the user decides what to do.
-        if (!store::FileExists(DocPath(record))) {
+        if (!store::FileExists(store::DocPath(record))) {
             SetColour(RowFilenameEdits[i], QPalette::Text, colours_.missing);
             RowFilenameEdits[i]->setToolTip(kMissingTip);
         }
@@ -165,10 +168,6 @@ void TfrmMain::RunGuarded(void (TfrmMain::*handler)()) {
 }
 
 // ---------------------------------------------------------------- shared operations
-
-std::string TfrmMain::DocPath(const store::TDocRecord& record) {
-    return cp932::ToFsName(record.DocFolder.value() + "/" + record.DocFilename.value());
-}
 
 QPoint TfrmMain::MessagePoint() const { return MessagePointOf(*this); }
 
@@ -329,9 +328,11 @@ int TfrmMain::SelectedRow() const {
 }
 
 void TfrmMain::SelectOnly(int row) {
+    const int previous = SelectedRow();
     const QColor face = palette().color(QPalette::Window);
     for (int i = 0; i < FRowCount; ++i)
         SetColour(RowPanels[i], QPalette::Window, i == row ? colours_.selection : face);
+    ui->sbxDocList->ReportSelection(previous, row);
 }
 
 void TfrmMain::ClearSelection() { SelectOnly(-1); }
@@ -347,6 +348,12 @@ void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
     const int scrolled = ui->sbxDocList->verticalScrollBar()->value();
     try {
         change();
+    } catch (const store::SavedUnflushed& saved) {
+        // The file holds the change (the write is each change's last step): the window
+        // stays on it, and the user learns that a power cut may still undo it.
+        State.CurrentListStamp = saved.stamp();
+        ui->pnlShield->hide();
+        Message(QString::fromStdString(saved.what()));
     } catch (...) {
         // The file still holds what the user last saw confirmed; so must the window,
         // or a later command would write a state nobody saw.
@@ -366,12 +373,12 @@ void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
         try {
             throw;
         } catch (const store::ListChanged& changed) {
-            ShowOtherWritersList(changed.path());
+            ShowOtherWritersList(changed.path(), changed.atOnce());
         }
     }
 }
 
-void TfrmMain::ShowOtherWritersList(const std::string& path) {
+void TfrmMain::ShowOtherWritersList(const std::string& path, bool atOnce) {
     const bool inUse = !State.CurrentListName.empty() &&
                        path == store::ListFilePath(State.InstallDir, State.CurrentListName);
     if (!inUse) {
@@ -382,7 +389,8 @@ void TfrmMain::ShowOtherWritersList(const std::string& path) {
     State.ClearDocs();
     ResetEntryPanel();
     LoadCurrentList();
-    Message(ListChangedText(State.CurrentListName));
+    Message(atOnce ? ListSavedAtOnceText(State.CurrentListName)
+                   : ListChangedText(State.CurrentListName));
     throw platform::CommandStopped();
 }
 
@@ -419,14 +427,14 @@ void TfrmMain::RowDblClick(QFrame* sender) {
     if (row < 0 || row >= FRowCount)
         return ClearSelection();
     SelectOnly(row);
-    OpenDocument(DocPath(State.DocList[row]));
+    OpenDocument(store::DocPath(State.DocList[row]));
 }
 
 void TfrmMain::PopupDocOpen1Execute() {
     const int row = SelectedRow();
     if (row < 0)
         return Message(kNoSelection);
-    OpenDocument(DocPath(State.DocList[row]));
+    OpenDocument(store::DocPath(State.DocList[row]));
 }
 
 void TfrmMain::PopupDocDeselect1Execute() { ClearSelection(); }
@@ -438,10 +446,9 @@ void TfrmMain::OpenDocument(const std::string& fsPath) {
         return;
     }
     if (store::FileExists(fsPath)) {
-        platform_.ShellOpen(this, fsPath, [this, path] {
-            RunHandler(this, [this, path] {
-                Message(QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n") + path);
-            });
+        // The URL the desktop gets has no place for a relative path.
+        platform_.ShellOpen(this, store::AbsolutePath(fsPath), [this, path](const QString& said) {
+            RunHandler(this, [this, path, said] { Message(CannotOpenText(path, said)); });
         });
         return;
     }
@@ -456,7 +463,7 @@ void TfrmMain::OpenDocument(const std::string& fsPath) {
 
 int TfrmMain::MarkedSlotWithPath(const std::string& fsPath) const {
     const int row = SelectedRow();
-    return row >= 0 && DocPath(State.DocList[row]) == fsPath ? row : -1;
+    return row >= 0 && store::DocPath(State.DocList[row]) == fsPath ? row : -1;
 }
 
 void TfrmMain::LookForMovedDoc(int slot, const QString& missing) {
@@ -469,7 +476,7 @@ void TfrmMain::LookForMovedDoc(int slot, const QString& missing) {
                                    slot, missing);
     }
     if (relocation && ReviseFolders(relocation->moved))
-        OpenDocument(relocation->found);
+        OpenDocument(store::DocPath(State.DocList[slot]));
 }
 
 bool TfrmMain::ReviseFolders(const std::vector<store::MovedDoc>& moved) {
@@ -862,13 +869,29 @@ void TfrmMain::ShowFoundDoc(const store::SearchHit& hit, bool open) {
     if (!HitStillShown(hit, State, FRowCount))
         return Message(kFoundDocChanged);
     ui->sbxDocList->ensureWidgetVisible(RowPanels[row], 0, 0);
+    // Shown as a click on its row shows it, so that a revise acts on the row marked.
+    RowClick(RowFilenameEdits[row]);
     if (open)
         RowDblClick(RowPanels[row]);
-    else
-        RowClick(RowFilenameEdits[row]);
 }
 
 void TfrmMain::FileExportCsv1Execute() { ExportListAsCsv(*this, platform_, State); }
+
+void TfrmMain::OpenGivenFile(const std::string& fsPath) {
+    // A dialog or a search that is open holds the list in use; it must not change beneath it.
+    if (QApplication::activeModalWidget() || lookingForMovedDoc_)
+        return Message(QStringLiteral("ほかの画面が開いているため,次の資料リストを開けません."
+                                      "\r\n\r\n") +
+                       codec::FromFs(fsPath) +
+                       QStringLiteral("\r\n\r\nその画面を閉じてから,もう一度開いてください."));
+    if (State.InstallDir.empty())
+        return Message(QStringLiteral("データ フォルダーがないため,資料リストを開けません."
+                                      "\r\n\r\n処理を中止します."));
+    if (const auto name = TakeGivenList(*this, platform_, State, fsPath)) {
+        ChooseListToOpen(State, *name);
+        OpenChosenList();
+    }
+}
 
 void TfrmMain::HelpContents1Execute() {
     helpShown_ = true;

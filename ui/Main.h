@@ -111,6 +111,8 @@ public slots:
     void PopupDocDelete1Execute();
     void DataFind1Execute();
     void FileExportCsv1Execute();
+    // A list file given on the command line or by a later start (an absolute path).
+    void OpenGivenFile(const std::string& fsPath);
 
     bool updDocNoChangingEx(int newValue, int direction); // direction: 0 none, 1 up, 2 down
     void updDocNoClick();
@@ -133,9 +135,10 @@ private:
     // Runs the change and write of a command; when it throws, the window and its state
     // go back to what they were before it, and the error goes on to the guard.
     // A list that another program changed is read again and shown; one that it made
-    // where a save was going is left alone. The command then stops.
+    // where a save was going is left alone. The command then stops. A write in place
+    // whose folder could not be flushed keeps the window on it and says so.
     void UndoIfWriteFails(const std::function<void()>& change);
-    [[noreturn]] void ShowOtherWritersList(const std::string& path);
+    [[noreturn]] void ShowOtherWritersList(const std::string& path, bool atOnce);
     void ShowShield(const QString& caption);
     void ScrollRowsToEnd();
     // Rows from..to − 1 of the arrays, made and filled from those slots of list.
@@ -143,7 +146,6 @@ private:
 
     // Where the registration's document is, as the file system names it: its folder and
     // file name joined.
-    static std::string DocPath(const store::TDocRecord& record);
     // The selected row, -1 for none; at most one row is ever selected.
     int SelectedRow() const;
     void ClearSelection();
@@ -164,7 +166,7 @@ private:
     // CurrentListName names is read again and shown.
     void OpenChosenList();
     // A result of the find window: its list is switched to as the open dialog switches,
-    // then its row is clicked, or double-clicked when open.
+    // then its row is clicked, and double-clicked too when open.
     void ShowFoundDoc(const store::SearchHit& hit, bool open);
     void SaveUnderNewName(bool asNew);
     int MarkedSlotWithPath(const std::string& fsPath) const;

@@ -10,6 +10,13 @@ QString ListChangedText(const std::string& listName) {
                "もう一度操作してください.");
 }
 
+QString ListSavedAtOnceText(const std::string& listName) {
+    return QStringLiteral("資料リスト: ") + codec::Decode(listName) +
+           QStringLiteral("\r\nは, 同じときに他のコンピューターでも保存されました."
+                          "\r\n\r\nこの操作の変更は保存されていません. 読み込み直しました."
+                          "\r\n内容を確かめてから, もう一度操作してください.");
+}
+
 QString ListMadeElsewhereText(const std::string& listName) {
     return QStringLiteral("資料リスト: ") + codec::Decode(listName) +
            QStringLiteral("\r\nは, 他のプログラムや別のウィンドウで作成されていました."

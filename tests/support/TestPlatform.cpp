@@ -56,8 +56,8 @@ QString TestPlatform::ChooseFolder(QWidget*, const QString& initialDir) {
 
 Platform::SaveChoice TestPlatform::ChooseSaveFile(QWidget*, const QString& title,
                                                   const QString& proposedPath,
-                                                  const QStringList& filters) {
-    saveDialogs.push_back({title, proposedPath, filters});
+                                                  const QStringList& filters, int filter) {
+    saveDialogs.push_back({title, proposedPath, filters, filter});
     if (savedFiles.empty())
         return {};
     SaveChoice choice = savedFiles.front();
@@ -107,11 +107,12 @@ void TestPlatform::OpenSound(const QString& path) {
 }
 
 void TestPlatform::PlaySound() { ++soundPlays; }
-void TestPlatform::ShellOpen(QWidget*, const std::string& path, std::function<void()> failed) {
+void TestPlatform::ShellOpen(QWidget*, const std::string& path,
+                             std::function<void(const QString&)> failed) {
     shellOpens.push_back(QString::fromStdString(path));
     shellOpenPaths.push_back(path);
     if (shellOpenFails)
-        failed();
+        failed(shellOpenSays);
 }
 void TestPlatform::ShowHelp(QWidget*, const QRect&, const QString& helpFile) {
     helpShown.push_back(helpFile);

@@ -32,11 +32,12 @@ public:
     std::deque<QString> chosenFolders;
     std::vector<QString> folderDialogFolders;
     // What the save dialog returns, front first; an unscripted one cancels. Each dialog
-    // shown is recorded with its title, proposed path and filters.
+    // shown is recorded with its title, proposed path, filters and the filter selected.
     std::deque<SaveChoice> savedFiles;
     struct SaveDialog {
         QString title, proposedPath;
         QStringList filters;
+        int filter = 0;
     };
     std::vector<SaveDialog> saveDialogs;
     // Answers for Choose (button index, -1 キャンセル), front first; unscripted is -1.
@@ -65,6 +66,7 @@ public:
     std::vector<std::string> shellOpenPaths; // the bytes handed over
     // Every shell open is recorded, then reported as failed at once.
     bool shellOpenFails = false;
+    QString shellOpenSays = QStringLiteral("xdg-open: no method available for opening the file");
     std::vector<QString> helpShown;
     int helpQuits = 0;
     int broughtToFront = 0;
@@ -87,13 +89,14 @@ public:
     QString ChooseFile(QWidget* owner, const QString& initialDir) override;
     QString ChooseFolder(QWidget* owner, const QString& initialDir) override;
     SaveChoice ChooseSaveFile(QWidget* owner, const QString& title, const QString& proposedPath,
-                              const QStringList& filters) override;
+                              const QStringList& filters, int filter) override;
     int Choose(QWidget* owner, const QString& text, const QStringList& buttons,
                QPoint topLeft) override;
     std::unique_ptr<Busy> StartBusy(QWidget* owner, const QString& text) override;
     void OpenSound(const QString& path) override;
     void PlaySound() override;
-    void ShellOpen(QWidget* owner, const std::string& path, std::function<void()> failed) override;
+    void ShellOpen(QWidget* owner, const std::string& path,
+                   std::function<void(const QString&)> failed) override;
     void ShowHelp(QWidget* owner, const QRect& keepFree, const QString& helpFile) override;
     void QuitHelp() override;
     using Platform::BringToFront;

@@ -1,5 +1,6 @@
 // The help contents, the exit command's help quit, the help window and the version box.
 #include "platform/HelpWindow.h"
+#include "platform/Layout.h"
 #include "platform/Placement.h"
 #include "tests/support/UiFixture.h"
 #include "ui/About.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -97,6 +99,60 @@ TEST_F(AboutBoxTest, OpensAtTheMessagePointWithNameVersionAndIcon) {
         EXPECT_TRUE(uitest::FindIn<QPushButton>(box, "OKButton")->isDefault());
         EXPECT_EQ(box.focusWidget(), uitest::FindIn<QPushButton>(box, "OKButton"));
         QTest::mouseClick(uitest::FindIn<QPushButton>(box, "OKButton"), Qt::LeftButton);
+    });
+}
+
+// An address shows only where the build was given one; otherwise the lines say what holds
+// for every build.
+TEST(AboutAddressLines, NameOnlyTheAddressesGiven) {
+    struct Case {
+        const char* name;
+        ProjectInfo info;
+        AddressLines lines;
+    };
+    const QString licence = QStringLiteral("MIT ライセンスのフリーソフトウェアです");
+    const Case cases[] = {
+        {"none given", {"", "", "2026-12-20"}, {licence, "2026-12-20 リリース"}},
+        {"home page",
+         {"https://papyrell.org/", "", "2026-12-20"},
+         {"https://papyrell.org/", "2026-12-20 リリース"}},
+        {"contact",
+         {"", "team@papyrell.org", "2027-01-05"},
+         {licence, "E-mail: team@papyrell.org"}},
+        {"both",
+         {"https://papyrell.org/", "team@papyrell.org", "2026-12-20"},
+         {"https://papyrell.org/", "E-mail: team@papyrell.org"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AddressLines lines = AboutAddressLines(c.info);
+        EXPECT_EQ(lines.web, c.lines.web);
+        EXPECT_EQ(lines.mail, c.lines.mail);
+    }
+}
+
+TEST_F(AboutBoxTest, ShowsTheBuildsOwnLinesAndNoMadeUpAddress) {
+    const AddressLines expected = AboutAddressLines(BuiltProjectInfo());
+    // The test build names neither, and its date is the newest release's.
+    EXPECT_TRUE(BuiltProjectInfo().homepage.isEmpty());
+    EXPECT_TRUE(BuiltProjectInfo().contact.isEmpty());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"))
+                    .match(BuiltProjectInfo().releaseDate)
+                    .hasMatch())
+        << BuiltProjectInfo().releaseDate.toStdString();
+    RunAbout([&](TAboutBox& box) {
+        const QString web = uitest::FindIn<QLabel>(box, "Comments")->text();
+        const QString mail = uitest::FindIn<QLabel>(box, "Label1")->text();
+        EXPECT_EQ(web, expected.web);
+        EXPECT_EQ(mail, expected.mail);
+        for (const QString& line : {web, mail}) {
+            EXPECT_FALSE(line.contains(QStringLiteral("example"))) << line.toStdString();
+            EXPECT_FALSE(line.contains(u'@')) << line.toStdString();
+        }
+        for (const char* name : {"Comments", "Label1"})
+            EXPECT_LE(uitest::FindIn<QLabel>(box, name)->geometry().right(), 300 - 2)
+                << name << " runs off the panel";
+        QTest::keyClick(&box, Qt::Key_Escape);
     });
 }
 
@@ -555,6 +611,32 @@ TEST_F(HelpWindowPlacementTest, TheShippedHelpShowsEveryHeadingWhole) {
         }
     }
     EXPECT_TRUE(sawLongest);
+}
+
+} // namespace
+
+namespace {
+
+// The file systems that lie on a server or behind FUSE are named; local ones are not, and
+// the help and the settings dialog then say nothing of it.
+TEST(SharedFolder, NetworkAndFuseFileSystemsAreNamed) {
+    const std::pair<unsigned long, const char*> kinds[] = {
+        {0x6969, "NFS"},
+        {0xFF534D42, "SMB"},
+        {0xFE534D42, "SMB"},
+        {0x517B, "SMB"},
+        {0x65735546, "FUSE"},
+        {0x01021997, "9p"},
+        {0xEF53, ""} /* ext4 */,
+        {0x01021994, ""} /* tmpfs */,
+        {0x9123683E, ""} /* btrfs */,
+        {0x58465342, ""} /* xfs */,
+    };
+    for (const auto& [type, name] : kinds)
+        EXPECT_EQ(platform::layout::NetworkKind(static_cast<long>(type)), QString::fromUtf8(name))
+            << std::hex << type;
+    const QString local = QString::fromStdString(std::filesystem::temp_directory_path().string());
+    EXPECT_EQ(platform::layout::SharedFolderLine(local), QString());
 }
 
 } // namespace
