@@ -66,7 +66,11 @@ focus "$main_window"
 xdotool key Menu
 wait_for 10 "the rows' pop-up from the Menu key" other_window
 # A pop-up shown but not yet holding the keyboard misses a single Escape on a busy machine.
-wait_for 10 "the pop-up to close" sh -c "xdotool key Escape; ! xdotool search --onlyvisible --pid $app_pid --name '^Papyrell\$' | grep -vx $main_window"
+escape_closes_popup() {
+    xdotool key Escape
+    ! other_window
+}
+wait_for 10 "the pop-up to close" escape_closes_popup
 stop_program
 
 # ---------------------------------------------------------------- 200 % on 1920 x 1080

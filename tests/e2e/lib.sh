@@ -112,9 +112,14 @@ stop_program() {
     [ "$rc" = 0 ] || fail "the program ended with $rc: $(cat "$work/papyrell.log")"
 }
 
-# Gives WINDOW the focus as a pager would: through the window manager, which raises it.
+# Gives WINDOW the focus as a pager would: through the window manager, which raises it;
+# on an X server without one (a test's own second server) the test does it itself.
 focus() {
-    xdotool windowactivate --sync "$1"
+    if xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; then
+        xdotool windowactivate --sync "$1"
+    else
+        xdotool windowraise "$1" windowfocus --sync "$1"
+    fi
 }
 
 # Waits for a visible window titled TITLE of the program and gives it the focus; prints its id.
@@ -149,8 +154,8 @@ dismiss_message() {
     box=$(other_window)
     if [ -n "${1:-}" ]; then
         eval "$(xdotool getwindowgeometry --shell "$box")"
-        shows_text "$box" 0 0 "$WIDTH" "$HEIGHT" 0 "$1" ||
-            fail "the message box does not show \"$1\""
+        # A window manager maps the box before its first paint: the text may come later.
+        wait_for 5 "the message box to show \"$1\"" shows_text "$box" 0 0 "$WIDTH" "$HEIGHT" 0 "$1"
     fi
     focus "$box"
     xdotool key Return
