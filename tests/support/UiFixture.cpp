@@ -94,6 +94,10 @@ TfrmMain& UiTest::Start(bool show) {
         // A compositor shows a window only after it has answered the program.
         EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
         QApplication::processEvents();
+        // A window manager frames it a moment later, and the program corrects its place
+        // then: a test that moves it first would race both.
+        if (!CompositorPlacesWindows())
+            SettledFrame(*main);
     }
     return *main;
 }
@@ -253,7 +257,14 @@ void ExpectOpensOver(const QWidget& window, const QWidget& owner, QPoint topLeft
 
 QRect SettledFrame(const QWidget& window, std::optional<QPoint> expected) {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        (void)QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 2000);
+        // Framed, and the program's one correction of the place made.
+        (void)QTest::qWaitFor(
+            [&] {
+                return window.frameGeometry() != window.geometry() &&
+                       !window.findChild<QObject*>(QStringLiteral("placementFrameWatch"),
+                                                   Qt::FindDirectChildrenOnly);
+            },
+            2000);
     if (expected)
         (void)QTest::qWaitFor([&] { return window.frameGeometry().topLeft() == *expected; }, 1000);
     // The program's correction, if any, follows the frame's extents at once.

@@ -63,6 +63,8 @@ protected:
         Start();
         main->move(137, 91);
         QApplication::processEvents();
+        if (!uitest::CompositorPlacesWindows())
+            uitest::SettledFrame(*main, QPoint(137, 91));
         ClearMessages();
     }
 
