@@ -42,10 +42,6 @@ run_tests() {
     echo "== $name"
     if env "$@" "$tests" --gtest_filter="$filter" >"$work/$name.log" 2>&1; then
         grep -E '^frame: ' "$work/$name.log" | sed "s|^|$name |" || true
-    elif [ "${name%%-*}" = kwin_x11 ] && grep -q 'not framed by a window manager' "$work/$name.log"; then
-        # kwin_x11 5.27 on Xvfb in a container takes the screen but frames no window
-        # (no _NET_FRAME_EXTENTS ever comes): nothing here can be measured against it.
-        echo "== $name: kwin_x11 framed no window here, left out"
     else
         failed+=("$name")
         { grep -E 'Failure|FAILED|^frame: |did not|error|Abort' -A3 "$work/$name.log" || true; } |
