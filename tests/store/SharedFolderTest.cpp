@@ -91,6 +91,10 @@ class SharedFolder : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
+        Restore();
+    }
+    // The list and the settings as every case starts with them.
+    void Restore() {
         WriteBytes(Path(Name), Bytes(Filled(0x11)));
         CreateDefaultConfig(Path("Config.pwk"));
     }
@@ -219,8 +223,7 @@ TEST_F(SharedFolder, AWriteWaitingForTheLockHoldsNoFileAndSeesTheSaveThatLanded)
         EXPECT_EQ(heldMeanwhile, std::vector<std::string>{});
         EXPECT_TRUE(ReadBytes(path) == theirs) << "theirs was written over";
         EXPECT_EQ(Entries(dir), Files());
-        WriteBytes(Path(Name), Bytes(Filled(0x11)));
-        CreateDefaultConfig(Path("Config.pwk"));
+        Restore();
     }
 }
 
@@ -299,8 +302,7 @@ TEST_F(SharedFolder, AnotherWriterBetweenTheCallsIsNeverWrittenOver) {
         }
         EXPECT_TRUE(ReadBytes(path) == theirs) << "theirs was written over";
         EXPECT_EQ(Entries(dir), Files());
-        WriteBytes(Path(Name), Bytes(Filled(0x11)));
-        CreateDefaultConfig(Path("Config.pwk"));
+        Restore();
     }
 }
 
