@@ -370,6 +370,7 @@ struct Totals {
     int undone = 0;   // registrations of earlier rounds changed by nobody's change
     int torn = 0;
     int leftovers = 0;
+    int hidden = 0;     // sshfs's own .fuse_hidden* names, counted apart
     int idle = 0;       // rounds in which no change was saved at all
     int lossRounds = 0; // rounds that lost a change
     std::map<std::string, int> told;
@@ -552,10 +553,17 @@ int Run(const std::string& folder, int rounds, const std::vector<std::string>& m
         }
         if (totals.lost > lostBefore)
             ++totals.lossRounds;
-        const std::vector<std::string> left = Leftovers(folder);
-        for (const std::string& name : left)
+        for (const std::string& name : Leftovers(folder)) {
+            // The FUSE layer names so a file replaced while its close was still on the way
+            // to the server; they hold a list's old bytes and lose nothing, so they are
+            // counted and shown, not taken for the program's own leftovers.
+            if (name.starts_with(".fuse_hidden")) {
+                ++totals.hidden;
+                continue;
+            }
             faults.push_back("left in the folder: " + name);
-        totals.leftovers += static_cast<int>(left.size());
+            ++totals.leftovers;
+        }
         ++totals.rounds;
         if (!truth) {
             // Nothing to go on from: the next round starts from a fresh list.
@@ -576,12 +584,12 @@ int Run(const std::string& folder, int rounds, const std::vector<std::string>& m
     std::string told;
     for (const auto& [word, count] : totals.told)
         told += " " + word + "=" + std::to_string(count);
-    std::printf(
-        "summary: mounts=%zu rounds=%d changes=%d saved=%d not-saved-reported=%d "
-        "lost=%d (in %d rounds) undone=%d torn=%d leftovers=%d rounds-without-a-save=%d told:%s\n",
-        mounts.size(), totals.rounds, totals.changes, totals.landed, totals.reported, totals.lost,
-        totals.lossRounds, totals.undone, totals.torn, totals.leftovers, totals.idle,
-        told.empty() ? " nothing" : told.c_str());
+    std::printf("summary: mounts=%zu rounds=%d changes=%d saved=%d not-saved-reported=%d "
+                "lost=%d (in %d rounds) undone=%d torn=%d leftovers=%d fuse-hidden=%d "
+                "rounds-without-a-save=%d told:%s\n",
+                mounts.size(), totals.rounds, totals.changes, totals.landed, totals.reported,
+                totals.lost, totals.lossRounds, totals.undone, totals.torn, totals.leftovers,
+                totals.hidden, totals.idle, told.empty() ? " nothing" : told.c_str());
     if (failedCreates)
         std::printf("files that could not be made through the mount: %d\n", failedCreates);
     return failedCreates || totals.lost || totals.undone || totals.torn || totals.leftovers ||
