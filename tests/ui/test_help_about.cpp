@@ -61,10 +61,7 @@ protected:
         WriteList("資料.pwl", {{"報告.doc", "/home/資料", "報告書", "四月の報告"},
                                {"議事録.txt", "/home/会議", "議事録", "定例会"}});
         Start();
-        main->move(137, 91);
-        QApplication::processEvents();
-        if (!uitest::CompositorPlacesWindows())
-            uitest::SettledFrame(*main, QPoint(137, 91));
+        uitest::MoveFrame(*main, QPoint(137, 91));
         ClearMessages();
     }
 

@@ -125,10 +125,7 @@ protected:
     // Start-up with the window at a place where every offset shows.
     void StartAt() {
         Start();
-        main->move(MainAt);
-        QApplication::processEvents();
-        if (!uitest::CompositorPlacesWindows())
-            uitest::SettledFrame(*main, MainAt);
+        uitest::MoveFrame(*main, MainAt);
         ASSERT_EQ(main->pos(), MainAt);
         ClearMessages();
     }
