@@ -28,12 +28,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 using store::MaxDocs;
 
@@ -73,7 +75,36 @@ void TfrmMain::ConnectActions() {
     };
     ui->updDocNo->OnClick = [this] { RunGuarded(&TfrmMain::updDocNoClick); };
     ui->edtDocNo->installEventFilter(this);
-    ConnectMainCommands(*this, *ui);
+    const std::pair<QAction*, void (TfrmMain::*)()> commands[] = {
+        {ui->FileOpen1, &TfrmMain::FileOpen1Execute},
+        {ui->FilePrepare1, &TfrmMain::FilePrepare1Execute},
+        {ui->FileSaveAs1, &TfrmMain::FileSaveAs1Execute},
+        {ui->FileSaveAsOtherName1, &TfrmMain::FileSaveAsOtherName1Execute},
+        {ui->FileExit1, &TfrmMain::FileExit1Execute},
+        {ui->ViewNormalSize1, &TfrmMain::ViewNormalSize1Execute},
+        {ui->ViewLargeSize1, &TfrmMain::ViewLargeSize1Execute},
+        {ui->DataAdd1, &TfrmMain::DataAdd1Execute},
+        {ui->DataRevise1, &TfrmMain::DataRevise1Execute},
+        {ui->DataListRefresh1, &TfrmMain::DataListRefresh1Execute},
+        {ui->DataNewEntry1, &TfrmMain::DataNewEntry1Execute},
+        {ui->OptionSetup1, &TfrmMain::OptionSetup1Execute},
+        {ui->HelpContents1, &TfrmMain::HelpContents1Execute},
+        {ui->HelpAbout1, &TfrmMain::HelpAbout1Execute},
+        {ui->PopupDocOpen1, &TfrmMain::PopupDocOpen1Execute},
+        {ui->PopupDocDeselect1, &TfrmMain::PopupDocDeselect1Execute},
+        {ui->PopupDocDelete1, &TfrmMain::PopupDocDelete1Execute},
+        {ui->DataFind1, &TfrmMain::DataFind1Execute},
+        {ui->FileExportCsv1, &TfrmMain::FileExportCsv1Execute},
+    };
+    for (const auto& [action, handler] : commands)
+        ConnectHandler(action, &QAction::triggered, this, handler);
+    connect(ui->btnNew, &QPushButton::clicked, ui->DataNewEntry1, &QAction::trigger);
+    connect(ui->btnUpdateDisplay, &QPushButton::clicked, ui->DataListRefresh1, &QAction::trigger);
+    ConnectHandler(ui->btnDocSelect, &QPushButton::clicked, this, &TfrmMain::btnDocSelectClick);
+    // A pick from the list, and the user's own typing; text set by the program runs neither.
+    ConnectHandler(ui->cmbListName, &QComboBox::activated, this, &TfrmMain::cmbListNameSelect);
+    ConnectHandler(ui->cmbListName->lineEdit(), &QLineEdit::textEdited, this,
+                   &TfrmMain::cmbListNameChange);
     ConnectHandler(drops_, &TFileDrops::Dropped, this, &TfrmMain::WMDropFiles);
     // The rows by mouse and by key.
     TDocListArea* rows = ui->sbxDocList;
