@@ -5,6 +5,7 @@
 #include "store/Cp932.h"
 #include "store/Relocate.h"
 #include "ui/About.h"
+#include "ui/DocColumns.h"
 #include "ui/DocListArea.h"
 #include "ui/Export.h"
 #include "ui/FileDrops.h"
@@ -46,6 +47,12 @@ bool IsSelected(const QFrame* panel, const QColor& selection) {
 }
 
 bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); }
+
+// The row array of each column, in the order of the columns.
+constexpr QVector<QLineEdit*> TfrmMain::*kRowEdits[] = {
+    &TfrmMain::RowNoEdits, &TfrmMain::RowFilenameEdits, &TfrmMain::RowTypeEdits,
+    &TfrmMain::RowMemoEdits};
+static_assert(std::size(kRowEdits) == kDocColumnCount);
 
 } // namespace
 
@@ -124,8 +131,8 @@ void TfrmMain::FitToScreen(const QRect& available) { FitIntoScreen(*this, availa
 
 void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
     count = std::clamp(count, 0, MaxDocs);
-    for (auto* rows : {&RowNoEdits, &RowFilenameEdits, &RowTypeEdits, &RowMemoEdits})
-        rows->fill(nullptr, count);
+    for (const auto edits : kRowEdits)
+        (this->*edits).fill(nullptr, count);
     RowPanels.fill(nullptr, count);
     // At the start the list shows its end: the rows above it wait for the first frame.
     const int from = later_ && !shown_ ? ui->sbxDocList->FirstRowInSight(count) : 0;
@@ -142,41 +149,36 @@ void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
 }
 
 void TfrmMain::MakeDocRows(const store::TDocList& list, int from, int to) {
-    QVector<QLineEdit*>* const columns[] = {&RowNoEdits, &RowFilenameEdits, &RowTypeEdits,
-                                            &RowMemoEdits};
     QFont fieldFont = font();
     fieldFont.setPointSize(10);
     for (int i = from; i < to; ++i) {
         const TDocListArea::Row row =
             ui->sbxDocList->MakeRow(i, fieldFont, palette().color(QPalette::Window));
         RowPanels[i] = row.panel;
-        for (int c = 0; c < 4; ++c)
-            (*columns[c])[i] = row.fields[c];
+        for (int c = 0; c < kDocColumnCount; ++c)
+            (this->*kRowEdits[c])[i] = row.fields[c];
     }
     for (int i = from; i < to; ++i) {
         const store::TDocRecord& record = list[i];
-        RowNoEdits[i]->setText(QString::number(record.DocNo));
-        RowFilenameEdits[i]->setText(codec::Decode(record.DocFilename.value()));
-        RowTypeEdits[i]->setText(codec::Decode(record.DocType.value()));
-        RowMemoEdits[i]->setText(codec::Decode(record.DocMemo.value()));
+        for (int c = 0; c < kDocColumnCount; ++c) {
+            QLineEdit* field = (this->*kRowEdits[c])[i];
+            field->setText(kDocColumns[c].text(record));
+            // setText leaves the cursor at the end, which scrolls a long text to its end.
+            field->setCursorPosition(0);
+        }
         // Only a sign: the registration stays as it is, the user decides what to do.
         if (!store::FileExists(DocPath(record))) {
             SetColour(RowFilenameEdits[i], QPalette::Text, colours_.missing);
             RowFilenameEdits[i]->setToolTip(kMissingTip);
         }
-        // setText leaves the cursor at the end, which scrolls a long text to its end.
-        for (auto* rows : columns)
-            (*rows)[i]->setCursorPosition(0);
         RowPanels[i]->show();
     }
 }
 
 void TfrmMain::FreeDocRows(int count) {
     for (int i = std::min<int>(count, RowPanels.size()) - 1; i >= 0; --i) {
-        delete RowNoEdits[i];
-        delete RowFilenameEdits[i];
-        delete RowTypeEdits[i];
-        delete RowMemoEdits[i];
+        for (const auto edits : kRowEdits)
+            delete (this->*edits)[i];
         delete RowPanels[i];
     }
 }

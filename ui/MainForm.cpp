@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 
+#include "ui/DocColumns.h"
 #include "ui/DocListArea.h"
 #include "ui/Window.h"
 #include "ui_Main.h"
@@ -41,6 +42,11 @@ void SetUpMainForm(QMainWindow& window, Ui::TfrmMain& form) {
         control->setFont(FormFont(13));
     form.edtDocNo->setFont(FormFont(16));
     form.lblShield->setFont(FormFont(21, true));
+    for (const TDocColumn& column : kDocColumns) {
+        auto* heading = new QLabel(QString::fromUtf8(column.heading), form.pnlListHeader);
+        heading->setObjectName(QString::fromLatin1(column.headingName));
+        heading->move(column.left + 5, 5);
+    }
     for (QLabel* label : window.findChildren<QLabel*>())
         label->adjustSize();
     form.sbxDocList->viewport()->setAutoFillBackground(true);
