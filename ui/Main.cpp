@@ -15,7 +15,6 @@
 #include "ui/MainForm.h"
 #include "ui/MainMessages.h"
 #include "ui/Open.h"
-#include "ui/OtherWriters.h"
 #include "ui/Relocation.h"
 #include "ui/SaveAs.h"
 #include "ui/Setup.h"
