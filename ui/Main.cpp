@@ -274,15 +274,7 @@ void TfrmMain::FormCreate() {
             State.CurrentListName = FirstListName(found);
         }
         SetListNameText(State.CurrentListName);
-        try {
-            State.CurrentListStamp = store::LoadDocList(
-                State.DocList, State.InstallDir, State.CurrentListName, store::Access::ReadOnly);
-        } catch (...) {
-            // As after a failed switch: no command may write over a list never read.
-            State.CurrentListName.clear();
-            SetListNameText(State.CurrentListName);
-            throw;
-        }
+        ReadCurrentList(store::Access::ReadOnly);
         ShowDocTotal();
         if (State.DocCount == 0) {
             ResetEntryPanel();
@@ -730,10 +722,10 @@ void TfrmMain::PopupDocDelete1Execute() {
 
 // ---------------------------------------------------------------- lists
 
-void TfrmMain::LoadCurrentList() {
+void TfrmMain::ReadCurrentList(store::Access access) {
     try {
-        State.CurrentListStamp = store::LoadDocList(
-            State.DocList, State.InstallDir, State.CurrentListName, store::Access::ReadWrite);
+        State.CurrentListStamp = store::LoadDocList(State.DocList, State.InstallDir,
+                                                    State.CurrentListName, access);
     } catch (...) {
         // DocList no longer holds that list: no later add or delete may write it over
         // the file, so no list is in use until one is opened or saved.
@@ -741,6 +733,10 @@ void TfrmMain::LoadCurrentList() {
         SetListNameText(State.CurrentListName);
         throw;
     }
+}
+
+void TfrmMain::LoadCurrentList() {
+    ReadCurrentList(store::Access::ReadWrite);
     ShowDocTotal();
     if (State.DocCount > 0)
         ShowDocInEntry(State.DocList, State.DocCount);

@@ -63,23 +63,11 @@ public:
     void FormShow();
     bool DropsAccepted() const;
 
-    // Messages and questions at the main window's usual place (Left + 62, Top + 42).
+    // Where the main window's messages and questions go (Left + 62, Top + 42).
     QPoint MessagePoint() const;
-    void Message(const QString& text);
-    bool Ask(const QString& text);
     // Runs a command under the exception guard, as every action and button does.
     void RunGuarded(void (TfrmMain::*handler)());
 
-    // Shared operations of the main window.
-    void ShowDocTotal();
-    void ResetEntryPanel();
-    // False when the slot cannot be shown (numbers outside the list, from foreign files).
-    bool ShowDocInEntry(const store::TDocList& list, int number);
-    void BuildDocRows(const store::TDocList& list, int count);
-    void FreeDocRows(int count);
-    // Opens the document with the desktop; when the marked row's document is missing,
-    // offers to look for it elsewhere and to revise the registrations found moved.
-    void OpenDocument(const std::string& fsPath);
     // The colour that marks the selected row: SelectedColor, or the desktop's own on a dark one.
     QColor SelectionColour() const { return colours_.selection; }
     // Lets the content scroll where the window would not fit into the screen's free area.
@@ -126,6 +114,20 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    void Message(const QString& text);
+    bool Ask(const QString& text);
+
+    // Shared operations of the main window.
+    void ShowDocTotal();
+    void ResetEntryPanel();
+    // False when the slot cannot be shown (numbers outside the list, from foreign files).
+    bool ShowDocInEntry(const store::TDocList& list, int number);
+    void BuildDocRows(const store::TDocList& list, int count);
+    void FreeDocRows(int count);
+    // Opens the document with the desktop; when the marked row's document is missing,
+    // offers to look for it elsewhere and to revise the registrations found moved.
+    void OpenDocument(const std::string& fsPath);
+
     void ConnectActions();
     void AddOrRevise(bool adding, bool mayHandOver);
     // Runs the change and write of a command; when it throws, the window and its state
@@ -157,6 +159,9 @@ private:
     void SetListNameText(const std::string& name);
     void TakeEntryPath(const QString& path);
 
+    // Reads the list that CurrentListName names into DocList; when that fails, no list is
+    // in use and the error goes on.
+    void ReadCurrentList(store::Access access);
     void LoadCurrentList();
     // The open command's steps once its dialog has closed with OK: the list that
     // CurrentListName names is read again and shown.
