@@ -39,10 +39,6 @@ std::string Encoded(const std::string& sjis, CsvEncoding encoding) {
     return encoding == CsvEncoding::Cp932 ? WholeCharacters(sjis) : cp932::ToUtf8(sjis);
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 std::string RealPath(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), std::free);
     return real ? std::string(real.get()) : std::string();
@@ -109,7 +105,7 @@ bool IsDataFile(const std::string& dataDir, const std::string& path) {
     struct stat target {};
     if (::stat(path.c_str(), &target) != 0)
         return false;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(dataDir.c_str()));
+    io::Dir dir(::opendir(dataDir.c_str()));
     if (!dir)
         return false;
     while (const dirent* entry = ::readdir(dir.get())) {

@@ -11,7 +11,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <memory>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -59,10 +58,6 @@ bool IsBareName(std::string_view name) {
     }
     return true;
 }
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 std::string_view Image(const TDocList& list) {
     return {reinterpret_cast<const char*>(list.data()), ListFileSize};
@@ -323,7 +318,7 @@ ListStamp CreateDocListFile(const TDocList& list, const std::string& installDir,
 std::vector<std::string> FindListFiles(const std::string& installDir) {
     std::vector<std::string> names;
     // A folder that cannot be searched holds no list that could be opened.
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(installDir.c_str()));
+    io::Dir dir(::opendir(installDir.c_str()));
     if (!dir)
         return names;
     for (;;) {
@@ -347,7 +342,7 @@ std::vector<std::string> FindListFiles(const std::string& installDir) {
 void RemoveLeftoverTempFiles(const std::string& installDir) {
     if (io::FolderNotOurs(installDir))
         return;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(installDir.c_str()));
+    io::Dir dir(::opendir(installDir.c_str()));
     if (!dir)
         return;
     std::vector<std::string> names;
