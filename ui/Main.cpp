@@ -57,7 +57,7 @@ static_assert(std::size(kRowEdits) == kDocColumnCount);
 
 TfrmMain::TfrmMain(platform::Platform& platform, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), platform_(platform),
-      shutter_(std::make_unique<Shutter>(platform)), drops_(new TFileDrops(*this)) {
+      shutter_(std::make_unique<TShutter>(platform)), drops_(new TFileDrops(*this)) {
     static const bool substituted = [] {
         Q_INIT_RESOURCE(papyrell); // the icon, compiled into this static library
         QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
@@ -724,8 +724,8 @@ void TfrmMain::PopupDocDelete1Execute() {
 
 void TfrmMain::ReadCurrentList(store::Access access) {
     try {
-        State.CurrentListStamp = store::LoadDocList(State.DocList, State.InstallDir,
-                                                    State.CurrentListName, access);
+        State.CurrentListStamp =
+            store::LoadDocList(State.DocList, State.InstallDir, State.CurrentListName, access);
     } catch (...) {
         // DocList no longer holds that list: no later add or delete may write it over
         // the file, so no list is in use until one is opened or saved.

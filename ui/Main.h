@@ -22,7 +22,7 @@ class TFileDrops;
 class TLaterWork;
 class QLabel;
 class QLineEdit;
-class Shutter;
+class TShutter;
 
 namespace platform {
 class Platform;
@@ -177,7 +177,7 @@ private:
 
     std::unique_ptr<Ui::TfrmMain> ui;
     platform::Platform& platform_;
-    std::unique_ptr<Shutter> shutter_;
+    std::unique_ptr<TShutter> shutter_;
     bool helpShown_ = false;
     bool shown_ = false;
     bool lookingForMovedDoc_ = false;

@@ -89,7 +89,7 @@ TfrmSetup::TfrmSetup(QWidget& mainWindow, platform::Platform& platform, const TM
     ShowEntries(docTypeBox_, ui->lbxRegDocTypes);
 
     for (QListWidget* box : {ui->lbxExistFileLists, ui->lbxRegFileLists, ui->lbxRegDocTypes})
-        box->setItemDelegate(new FixedHeightDelegate(FormItemHeight, box));
+        box->setItemDelegate(new TFixedHeightDelegate(FormItemHeight, box));
     const QIcon up(ArrowPixmap(true));
     const QIcon down(ArrowPixmap(false));
     ui->BitBtnUp->setIcon(up);

@@ -62,7 +62,7 @@ private:
     std::unique_ptr<Ui::TfrmSetup> ui;
     const TMainState& state_;
     // The existing lists' names reach their box when the dialog is shown.
-    ListNameBatch existingLists_;
+    TListNameBatch existingLists_;
     QComboBox& listNameBox_;
     QComboBox& docTypeBox_;
 };
