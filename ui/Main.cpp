@@ -126,7 +126,204 @@ void TfrmMain::ConnectActions() {
             [rowsMenu](const QPoint& at) { rowsMenu->popup(at); });
 }
 
+// ---------------------------------------------------------------- shared operations
+
+void TfrmMain::RunGuarded(void (TfrmMain::*handler)()) {
+    RunHandler(this, [this, handler] { (this->*handler)(); });
+}
+
+std::string TfrmMain::DocPath(const store::TDocRecord& record) {
+    return cp932::ToFsName(record.DocFolder.value() + "/" + record.DocFilename.value());
+}
+
+QPoint TfrmMain::MessagePoint() const { return MessagePointOf(*this); }
+
+void TfrmMain::Message(const QString& text) { platform_.ShowMessage(this, text, MessagePoint()); }
+
+bool TfrmMain::Ask(const QString& text) {
+    return platform_.Confirm(this, text, MessagePoint()) == platform::Answer::Ok;
+}
+
+QLabel* TfrmMain::TotalPanel() const {
+    return findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"));
+}
+
+void TfrmMain::ShowDocTotal() {
+    State.CountDocs();
+    TotalPanel()->setText(QStringLiteral("データ総数: ") + QString::number(State.DocCount));
+}
+
+TEntryTexts TfrmMain::EntryTexts() const {
+    return {ui->edtDocFilename->text(), ui->edtDocFolder->text(), ui->cmbDocType->currentText(),
+            ui->edtDocMemo->text()};
+}
+
+void TfrmMain::ShowEntryTexts(const TEntryTexts& texts) {
+    ui->edtDocFilename->setText(texts.fileName);
+    ui->edtDocFolder->setText(texts.folder);
+    ui->cmbDocType->setEditText(texts.docType);
+    ui->edtDocMemo->setText(texts.memo);
+}
+
+void TfrmMain::ResetEntryPanel() {
+    SetDocNoPosition(1);
+    ShowEntryTexts({});
+}
+
+void TfrmMain::SetDocNoPosition(int value) { ui->updDocNo->SetPosition(value); }
+
+int TfrmMain::DocNoPosition() const { return ui->updDocNo->Position(); }
+
+bool TfrmMain::ListNameBoxShowsCurrent() const {
+    const auto shown = codec::Encode(ui->cmbListName->currentText());
+    return shown && *shown == State.CurrentListName;
+}
+
+void TfrmMain::SetListNameText(const std::string& name) {
+    ui->cmbListName->setEditText(codec::Decode(name));
+}
+
+std::optional<TEntryBytes> TfrmMain::EntryBytesForStore() {
+    return EntryTexts().ForStore([this](const QString& text) { Message(text); });
+}
+
+void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
+    const TMainState state = State;
+    const QString totalText = TotalPanel()->text();
+    const QString listName = ui->cmbListName->currentText();
+    const int number = DocNoPosition();
+    const TEntryTexts entry = EntryTexts();
+    const int rows = FRowCount;
+    const int selected = SelectedRow();
+    const int scrolled = ui->sbxDocList->verticalScrollBar()->value();
+    try {
+        change();
+    } catch (...) {
+        // The file still holds what the user last saw confirmed; so must the window,
+        // or a later command would write a state nobody saw.
+        State = state;
+        TotalPanel()->setText(totalText);
+        ui->cmbListName->setEditText(listName);
+        SetDocNoPosition(number);
+        ShowEntryTexts(entry);
+        if (FRowCount != rows) {
+            FreeDocRows(FRowCount);
+            BuildDocRows(State.DocList, rows);
+            FRowCount = rows;
+            SelectOnly(selected);
+            ui->sbxDocList->verticalScrollBar()->setValue(scrolled);
+        }
+        ui->pnlShield->hide();
+        try {
+            throw;
+        } catch (const store::ListChanged& changed) {
+            ShowOtherWritersList(changed.path());
+        }
+    }
+}
+
+void TfrmMain::ShowOtherWritersList(const std::string& path) {
+    const bool inUse = !State.CurrentListName.empty() &&
+                       path == store::ListFilePath(State.InstallDir, State.CurrentListName);
+    if (!inUse) {
+        Message(ListMadeElsewhereText(store::SplitPath(path).name));
+        throw platform::CommandStopped();
+    }
+    // Read again as a switch to the list does, so that what is shown is what is there.
+    State.ClearDocs();
+    ResetEntryPanel();
+    LoadCurrentList();
+    Message(ListChangedText(State.CurrentListName));
+    throw platform::CommandStopped();
+}
+
+// ---------------------------------------------------------------- start-up and closing
+
+void TfrmMain::FormCreate() {
+    ui->cmbListName->setEditText(QString());
+    ShowEntryTexts({});
+    State.InstallDir = codec::ToFs(platform_.DataDir());
+    State.ConfigPath = State.InstallDir + "/Config.pwk";
+    store::RemoveLeftoverTempFiles(State.InstallDir);
+    LoadSettings(State, *ui->cmbListName, *ui->cmbDocType);
+    std::vector<std::string> found = store::FindListFiles(State.InstallDir);
+    if (found.empty()) {
+        State.CurrentListName.clear();
+        SetListNameText(State.CurrentListName);
+        ResetEntryPanel();
+        ShowDocTotal();
+    } else {
+        if (!State.DefaultListName.empty()) {
+            State.CurrentListName = State.DefaultListName;
+        } else {
+            State.CurrentListName = FirstListName(found);
+        }
+        SetListNameText(State.CurrentListName);
+        ReadCurrentList(store::Access::ReadOnly);
+        ShowDocTotal();
+        if (State.DocCount == 0) {
+            ResetEntryPanel();
+        } else {
+            ShowDocInEntry(State.DocList, State.DocCount);
+            BuildDocRows(State.DocList, State.DocCount);
+        }
+    }
+    ui->pnlShield->hide();
+    FRowCount = State.DocCount;
+    drops_->Accept();
+}
+
+void TfrmMain::HoldUntilFirstFrame() {
+    if (!later_)
+        later_ = new TLaterWork(this);
+}
+
+void TfrmMain::FirstFrameShown() {
+    if (later_)
+        later_->Run();
+    shutter_->FirstFrameShown(this, MessagePoint());
+}
+
+bool TfrmMain::DropsAccepted() const { return drops_->Accepting(); }
+
+void TfrmMain::FormShow() {
+    move(0, 0);
+    ui->pnlDocList->setGeometry(1, 205, 628, 330);
+    ScrollRowsToEnd();
+    if (const QScreen* shown = screen())
+        FitToScreen(shown->availableGeometry());
+}
+
 void TfrmMain::FitToScreen(const QRect& available) { FitIntoScreen(*this, available); }
+
+void TfrmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The window manager frames the window after it is shown: look again with the frame.
+    if (shown_)
+        if (const QScreen* shown = screen())
+            FitToScreen(shown->availableGeometry());
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TfrmMain::FileExit1Execute() { close(); }
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    // The help window belongs to this run; it must not keep the program alive.
+    if (helpShown_) {
+        helpShown_ = false;
+        platform_.QuitHelp();
+    }
+    QMainWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------- rows view
 
 void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
     count = std::clamp(count, 0, MaxDocs);
@@ -191,152 +388,6 @@ void TfrmMain::ScrollRowsToEnd() {
     bar->setRange(0, range);
     bar->setValue(bar->maximum());
 }
-void TfrmMain::RunGuarded(void (TfrmMain::*handler)()) {
-    RunHandler(this, [this, handler] { (this->*handler)(); });
-}
-
-// ---------------------------------------------------------------- shared operations
-
-std::string TfrmMain::DocPath(const store::TDocRecord& record) {
-    return cp932::ToFsName(record.DocFolder.value() + "/" + record.DocFilename.value());
-}
-
-QPoint TfrmMain::MessagePoint() const { return MessagePointOf(*this); }
-
-void TfrmMain::Message(const QString& text) { platform_.ShowMessage(this, text, MessagePoint()); }
-
-bool TfrmMain::Ask(const QString& text) {
-    return platform_.Confirm(this, text, MessagePoint()) == platform::Answer::Ok;
-}
-
-QLabel* TfrmMain::TotalPanel() const {
-    return findChild<QLabel*>(QStringLiteral("StatusBar1Panel2"));
-}
-
-void TfrmMain::ShowDocTotal() {
-    State.CountDocs();
-    TotalPanel()->setText(QStringLiteral("データ総数: ") + QString::number(State.DocCount));
-}
-
-TEntryTexts TfrmMain::EntryTexts() const {
-    return {ui->edtDocFilename->text(), ui->edtDocFolder->text(), ui->cmbDocType->currentText(),
-            ui->edtDocMemo->text()};
-}
-
-void TfrmMain::ShowEntryTexts(const TEntryTexts& texts) {
-    ui->edtDocFilename->setText(texts.fileName);
-    ui->edtDocFolder->setText(texts.folder);
-    ui->cmbDocType->setEditText(texts.docType);
-    ui->edtDocMemo->setText(texts.memo);
-}
-
-void TfrmMain::ResetEntryPanel() {
-    SetDocNoPosition(1);
-    ShowEntryTexts({});
-}
-
-void TfrmMain::SetDocNoPosition(int value) { ui->updDocNo->SetPosition(value); }
-
-int TfrmMain::DocNoPosition() const { return ui->updDocNo->Position(); }
-
-bool TfrmMain::ListNameBoxShowsCurrent() const {
-    const auto shown = codec::Encode(ui->cmbListName->currentText());
-    return shown && *shown == State.CurrentListName;
-}
-
-void TfrmMain::SetListNameText(const std::string& name) {
-    ui->cmbListName->setEditText(codec::Decode(name));
-}
-
-std::optional<TEntryBytes> TfrmMain::EntryBytesForStore() {
-    return EntryTexts().ForStore([this](const QString& text) { Message(text); });
-}
-
-// ---------------------------------------------------------------- start-up
-
-void TfrmMain::FormCreate() {
-    ui->cmbListName->setEditText(QString());
-    ShowEntryTexts({});
-    State.InstallDir = codec::ToFs(platform_.DataDir());
-    State.ConfigPath = State.InstallDir + "/Config.pwk";
-    store::RemoveLeftoverTempFiles(State.InstallDir);
-    LoadSettings(State, *ui->cmbListName, *ui->cmbDocType);
-    std::vector<std::string> found = store::FindListFiles(State.InstallDir);
-    if (found.empty()) {
-        State.CurrentListName.clear();
-        SetListNameText(State.CurrentListName);
-        ResetEntryPanel();
-        ShowDocTotal();
-    } else {
-        if (!State.DefaultListName.empty()) {
-            State.CurrentListName = State.DefaultListName;
-        } else {
-            State.CurrentListName = FirstListName(found);
-        }
-        SetListNameText(State.CurrentListName);
-        ReadCurrentList(store::Access::ReadOnly);
-        ShowDocTotal();
-        if (State.DocCount == 0) {
-            ResetEntryPanel();
-        } else {
-            ShowDocInEntry(State.DocList, State.DocCount);
-            BuildDocRows(State.DocList, State.DocCount);
-        }
-    }
-    ui->pnlShield->hide();
-    FRowCount = State.DocCount;
-    drops_->Accept();
-}
-
-void TfrmMain::HoldUntilFirstFrame() {
-    if (!later_)
-        later_ = new TLaterWork(this);
-}
-
-void TfrmMain::FirstFrameShown() {
-    if (later_)
-        later_->Run();
-    shutter_->FirstFrameShown(this, MessagePoint());
-}
-
-bool TfrmMain::DropsAccepted() const { return drops_->Accepting(); }
-
-void TfrmMain::FormShow() {
-    move(0, 0);
-    ui->pnlDocList->setGeometry(1, 205, 628, 330);
-    ScrollRowsToEnd();
-    if (const QScreen* shown = screen())
-        FitToScreen(shown->availableGeometry());
-}
-
-void TfrmMain::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    // The window manager frames the window after it is shown: look again with the frame.
-    if (shown_)
-        if (const QScreen* shown = screen())
-            FitToScreen(shown->availableGeometry());
-}
-
-void TfrmMain::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (!shown_) {
-        shown_ = true;
-        FormShow();
-    }
-}
-
-void TfrmMain::FileExit1Execute() { close(); }
-
-void TfrmMain::closeEvent(QCloseEvent* event) {
-    // The help window belongs to this run; it must not keep the program alive.
-    if (helpShown_) {
-        helpShown_ = false;
-        platform_.QuitHelp();
-    }
-    QMainWindow::closeEvent(event);
-}
-
-// ---------------------------------------------------------------- rows view
 
 int TfrmMain::SelectedRow() const {
     for (int i = 0; i < FRowCount; ++i)
@@ -352,56 +403,6 @@ void TfrmMain::SelectOnly(int row) {
 }
 
 void TfrmMain::ClearSelection() { SelectOnly(-1); }
-
-void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
-    const TMainState state = State;
-    const QString totalText = TotalPanel()->text();
-    const QString listName = ui->cmbListName->currentText();
-    const int number = DocNoPosition();
-    const TEntryTexts entry = EntryTexts();
-    const int rows = FRowCount;
-    const int selected = SelectedRow();
-    const int scrolled = ui->sbxDocList->verticalScrollBar()->value();
-    try {
-        change();
-    } catch (...) {
-        // The file still holds what the user last saw confirmed; so must the window,
-        // or a later command would write a state nobody saw.
-        State = state;
-        TotalPanel()->setText(totalText);
-        ui->cmbListName->setEditText(listName);
-        SetDocNoPosition(number);
-        ShowEntryTexts(entry);
-        if (FRowCount != rows) {
-            FreeDocRows(FRowCount);
-            BuildDocRows(State.DocList, rows);
-            FRowCount = rows;
-            SelectOnly(selected);
-            ui->sbxDocList->verticalScrollBar()->setValue(scrolled);
-        }
-        ui->pnlShield->hide();
-        try {
-            throw;
-        } catch (const store::ListChanged& changed) {
-            ShowOtherWritersList(changed.path());
-        }
-    }
-}
-
-void TfrmMain::ShowOtherWritersList(const std::string& path) {
-    const bool inUse = !State.CurrentListName.empty() &&
-                       path == store::ListFilePath(State.InstallDir, State.CurrentListName);
-    if (!inUse) {
-        Message(ListMadeElsewhereText(store::SplitPath(path).name));
-        throw platform::CommandStopped();
-    }
-    // Read again as a switch to the list does, so that what is shown is what is there.
-    State.ClearDocs();
-    ResetEntryPanel();
-    LoadCurrentList();
-    Message(ListChangedText(State.CurrentListName));
-    throw platform::CommandStopped();
-}
 
 void TfrmMain::ShowShield(const QString& caption) {
     if (!caption.isEmpty())
@@ -469,6 +470,16 @@ void TfrmMain::OpenDocument(const std::string& fsPath) {
         LookForMovedDoc(slot, path);
 }
 
+void TfrmMain::ViewLargeSize1Execute() {
+    SizeRowsArea(*ui, true);
+    ScrollRowsToEnd();
+}
+
+void TfrmMain::ViewNormalSize1Execute() {
+    SizeRowsArea(*ui, false);
+    ScrollRowsToEnd();
+}
+
 // ---------------------------------------------------------------- moved documents
 
 int TfrmMain::MarkedSlotWithPath(const std::string& fsPath) const {
@@ -523,15 +534,7 @@ bool TfrmMain::ReviseFolders(const std::vector<store::MovedDoc>& moved) {
     return true;
 }
 
-void TfrmMain::ViewLargeSize1Execute() {
-    SizeRowsArea(*ui, true);
-    ScrollRowsToEnd();
-}
-
-void TfrmMain::ViewNormalSize1Execute() {
-    SizeRowsArea(*ui, false);
-    ScrollRowsToEnd();
-}
+// ---------------------------------------------------------------- entry panel
 
 // The number field steps by the arrow keys, as its up-down buttons do.
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -544,8 +547,6 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     }
     return QMainWindow::eventFilter(watched, event);
 }
-
-// ---------------------------------------------------------------- entry panel
 
 bool TfrmMain::ShowDocInEntry(const store::TDocList& list, int number) {
     // A list file written elsewhere can name numbers that no slot has.
@@ -864,6 +865,16 @@ void TfrmMain::OptionSetup1Execute() {
     dialog.exec();
 }
 
+void TfrmMain::HelpContents1Execute() {
+    helpShown_ = true;
+    platform_.ShowHelp(this, platform_.ResourceDir() + QStringLiteral("/PAGEWARDEN.HLP"));
+}
+
+void TfrmMain::HelpAbout1Execute() {
+    TAboutBox box(*this, platform_);
+    box.exec();
+}
+
 // ---------------------------------------------------------------- find and export
 
 void TfrmMain::DataFind1Execute() {
@@ -890,13 +901,3 @@ void TfrmMain::ShowFoundDoc(const store::SearchHit& hit, bool open) {
 }
 
 void TfrmMain::FileExportCsv1Execute() { ExportListAsCsv(*this, platform_, State); }
-
-void TfrmMain::HelpContents1Execute() {
-    helpShown_ = true;
-    platform_.ShowHelp(this, platform_.ResourceDir() + QStringLiteral("/PAGEWARDEN.HLP"));
-}
-
-void TfrmMain::HelpAbout1Execute() {
-    TAboutBox box(*this, platform_);
-    box.exec();
-}
