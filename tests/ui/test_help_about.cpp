@@ -1,5 +1,6 @@
 // The help contents, the exit command's help quit, the help window and the version box.
 #include "platform/HelpWindow.h"
+#include "tests/support/RecordLayout.h"
 #include "tests/support/UiFixture.h"
 #include "ui/About.h"
 
@@ -131,7 +132,8 @@ TEST_F(AboutBoxTest, EveryWayOfClosingReturnsWithNothingChanged) {
         EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
         EXPECT_EQ(platform.soundOpens.size(), opens);
         EXPECT_TRUE(platform.helpShown.empty());
-        EXPECT_EQ(ReadFile("資料.pwl"), std::string(before.docList.constData(), 8100));
+        EXPECT_EQ(ReadFile("資料.pwl"),
+                  std::string(before.docList.constData(), testsupport::kListSize));
     }
 }
 
