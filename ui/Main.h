@@ -60,7 +60,6 @@ public:
     // FirstFrameShown, which the entry calls once the window's first frame is on the screen.
     void HoldUntilFirstFrame();
     void FirstFrameShown();
-    void FormShow();
     bool DropsAccepted() const;
 
     // Where the main window's messages and questions go (Left + 62, Top + 42).
@@ -114,6 +113,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // The first show: the window's place and the list area's size at the start.
+    void FormShow();
     void Message(const QString& text);
     bool Ask(const QString& text);
 
