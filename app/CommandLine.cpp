@@ -1,12 +1,18 @@
 #include "app/CommandLine.h"
 
+#include "app/Instance.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
+#include <locale.h>
 #include <mutex>
+#include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace entry {
@@ -40,15 +46,46 @@ void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text
 
 } // namespace
 
+bool LocaleShowsJapanese() {
+    // Asked of the environment without setting the process's locale, which Qt sets later.
+    if (const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", locale_t{})) {
+        const bool utf8 = std::strcmp(::nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+        ::freelocale(locale);
+        return utf8;
+    }
+    return false; // a locale that is not installed: the program runs in "C"
+}
+
 std::string UsageText() {
-    return "使い方: papyrell [--help | --version]\n"
+    if (!LocaleShowsJapanese())
+        return "Usage: papyrell [FILE]\n"
+               "       papyrell --help | -h\n"
+               "       papyrell --version\n"
+               "\n"
+               "Papyrell keeps registers of documents (document lists, *.pwl) with a Japanese\n"
+               "interface. Without FILE it opens its main window; when it already runs, that\n"
+               "window comes to the front.\n"
+               "\n"
+               "  FILE        a document list to open; one from another folder is offered\n"
+               "              to be copied into the data folder first\n"
+               "  --help, -h  print this text and exit\n"
+               "  --version   print the version and exit\n"
+               "\n"
+               "The lists and the settings (Config.pwk) live in the program's folder for a\n"
+               "portable install, and in $XDG_DATA_HOME/papyrell (by default\n"
+               "~/.local/share/papyrell) for a system install.\n";
+    return "使い方: papyrell [ファイル]\n"
+           "        papyrell --help | -h\n"
+           "        papyrell --version\n"
            "\n"
            "資料リスト (資料の登録簿) を作り,資料を登録して一覧し,開くプログラムです.\n"
            "引数なしで起動するとメイン ウィンドウを開きます. すでに起動しているときは,\n"
            "そのウィンドウを前に出して終わります.\n"
            "\n"
-           "  --help     この説明を表示して終わります\n"
-           "  --version  バージョンを表示して終わります\n"
+           "  ファイル    開く資料リスト. ほかのフォルダーにあるものは,\n"
+           "              データ フォルダーに取り込むかどうかを先に尋ねます\n"
+           "  --help, -h  この説明を表示して終わります\n"
+           "  --version   バージョンを表示して終わります\n"
            "\n"
            "資料リストと設定 (Config.pwk) は,ポータブル版ではプログラムのフォルダーに,\n"
            "システムにインストールしたときは $XDG_DATA_HOME/papyrell\n"
@@ -57,16 +94,77 @@ std::string UsageText() {
 
 std::string VersionText() { return std::string("Papyrell ") + PAPYRELL_VERSION + "\n"; }
 
-std::optional<int> AnswerCommandLine(int argc, char** argv) {
-    if (argc < 2)
+namespace {
+
+bool Print(std::FILE* to, const std::string& text) {
+    return std::fputs(text.c_str(), to) >= 0 && std::fflush(to) == 0;
+}
+
+// One line on standard error, in the usage text's language.
+void Tell(const std::string& japanese, const std::string& english, const std::string& what) {
+    Print(stderr, "papyrell: " + (LocaleShowsJapanese() ? japanese : english) + ": " + what + "\n");
+}
+
+// The path as the running instance, whose folder is another, must take it.
+std::optional<std::string> Absolute(const std::string& given) {
+    if (given.starts_with('/'))
+        return given;
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
         return std::nullopt;
-    const std::string text = std::strcmp(argv[1], "--help") == 0      ? UsageText()
-                             : std::strcmp(argv[1], "--version") == 0 ? VersionText()
-                                                                      : std::string();
-    if (text.empty())
-        return std::nullopt;
-    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
-    return written ? 0 : 1;
+    std::string folder(cwd);
+    std::free(cwd);
+    std::string_view rest(given);
+    while (rest.starts_with("./"))
+        rest.remove_prefix(2);
+    return (folder == "/" ? "" : folder) + "/" + std::string(rest);
+}
+
+} // namespace
+
+CommandLine ReadCommandLine(int argc, char** argv) {
+    CommandLine command;
+    bool optionsEnd = false;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!optionsEnd && arg == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && (arg == "--help" || arg == "-h")) {
+            command.exitCode = Print(stdout, UsageText()) ? 0 : 1;
+            return command;
+        } else if (!optionsEnd && arg == "--version") {
+            command.exitCode = Print(stdout, VersionText()) ? 0 : 1;
+            return command;
+        } else if (!optionsEnd && arg.starts_with('-')) {
+            Tell("不明なオプションです", "unknown option", "\"" + arg + "\"");
+            Print(stderr, UsageText());
+            command.exitCode = 2;
+            return command;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty())
+        return command;
+    for (std::size_t i = 1; i < files.size(); ++i)
+        Tell("開くファイルは一つだけです. 次は無視します",
+             "only one file is opened; this one is ignored", "\"" + files[i] + "\"");
+    const std::optional<std::string> path = Absolute(files.front());
+    if (!path) {
+        Tell("現在のフォルダーがわからないため, ファイルの場所を決められません",
+             "the current folder is unknown, so the file cannot be found",
+             "\"" + files.front() + "\"");
+        command.exitCode = 2;
+    } else if (files.front().empty() || !instance::IsValidFile(*path)) {
+        Tell("このファイル名は扱えません (空か, 改行を含むか, 長すぎます)",
+             "this file name cannot be taken (empty, with a line break, or too long)",
+             "\"" + files.front() + "\"");
+        command.exitCode = 2;
+    } else {
+        command.file = *path;
+    }
+    return command;
 }
 
 std::string NoDisplayLine(const char* platform, const char* display, const char* wayland) {

@@ -1,5 +1,5 @@
-// The little the command line offers: --help and --version, answered without a
-// display, a sound server or the running instance; every other argument is ignored.
+// The command line: --help (-h) and --version, answered without a display, a sound server
+// or the running instance; one list file to open; an unknown option ends the start.
 // And the one line a start without any display gets instead of Qt's abort.
 #pragma once
 
@@ -8,12 +8,22 @@
 
 namespace entry {
 
-// The exit code when the arguments asked for the usage text or the version (printed
-// on standard output), or nothing when the program is to start as usual.
-std::optional<int> AnswerCommandLine(int argc, char** argv);
+struct CommandLine {
+    // Set when the start ends here: after the usage text or the version (0), after an
+    // option or a file name that cannot be taken (2, told on standard error).
+    std::optional<int> exitCode;
+    // The list file to open, as an absolute path; empty for none.
+    std::string file;
+};
 
+// Further file names are told on standard error and ignored.
+CommandLine ReadCommandLine(int argc, char** argv);
+
+// In Japanese where the locale's character set is UTF-8, in English elsewhere (LANG=C),
+// where Japanese would show as garbage.
 std::string UsageText();
 std::string VersionText();
+bool LocaleShowsJapanese();
 
 // From construction to destruction (around the QApplication's construction): a display
 // that cannot be had ends the process with exit code 1 and one line on standard error.

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPaintEvent>
+#include <QTimer>
 #include <cstdio>
 #include <optional>
 #include <sys/resource.h>
@@ -69,13 +70,16 @@ bool RaiseOpenFileLimit() {
 } // namespace
 
 int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onFirstFrame) {
-    if (const std::optional<int> answered = entry::AnswerCommandLine(argc, argv))
-        return *answered;
+    const entry::CommandLine command = entry::ReadCommandLine(argc, argv);
+    if (command.exitCode)
+        return *command.exitCode;
     if (!RaiseOpenFileLimit())
         return 1;
     // Before QApplication: a second start opens no display connection and no file.
+    instance::Launch launch = instance::Launch::FromProcess();
+    launch.file = command.file;
     instance::Start start = instance::StartOrHandOver(
-        instance::FindPlace(instance::Environment::FromProcess()), instance::Launch::FromProcess());
+        instance::FindPlace(instance::Environment::FromProcess()), launch);
     if (start.outcome == instance::Outcome::HandedOver)
         return 0;
     std::optional<entry::DisplayGuard> noDisplay(std::in_place);
@@ -99,6 +103,11 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
                 platform->BringToFront(&frmMain, {QString::fromStdString(launch.startupId),
                                                   QString::fromStdString(launch.activationToken)});
             });
+            // Once the server is done with its peer: the file's questions wait for the user.
+            if (!launch.file.empty())
+                QTimer::singleShot(0, &frmMain, [&frmMain, file = launch.file] {
+                    RunHandler(&frmMain, [&] { frmMain.OpenGivenFile(file); });
+                });
         });
     FirstFrameWatch watch(frmMain, [&](TfrmMain& window) {
         if (onFirstFrame)
@@ -109,6 +118,8 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
         // index and some hundred folders, milliseconds that the first frame need not wait for.
         QApplication::setWindowIcon(
             QIcon::fromTheme(QStringLiteral("org.papyrell.Papyrell"), QApplication::windowIcon()));
+        if (!command.file.empty())
+            RunHandler(&window, [&] { window.OpenGivenFile(command.file); });
     });
     frmMain.installEventFilter(&watch);
     frmMain.HoldUntilFirstFrame();

@@ -69,6 +69,7 @@ bool SendRequest(int fd, const Launch& launch) {
 
 constexpr std::string_view kX11 = "x11=";
 constexpr std::string_view kWayland = "wayland=";
+constexpr std::string_view kOpen = "open=";
 
 } // namespace
 
@@ -76,7 +77,9 @@ Environment Environment::FromProcess() {
     return {Env("XDG_RUNTIME_DIR"), Env("TMPDIR"), Env("DISPLAY"), Env("WAYLAND_DISPLAY")};
 }
 
-Launch Launch::FromProcess() { return {Env("DESKTOP_STARTUP_ID"), Env("XDG_ACTIVATION_TOKEN")}; }
+Launch Launch::FromProcess() {
+    return {Env("DESKTOP_STARTUP_ID"), Env("XDG_ACTIVATION_TOKEN"), {}};
+}
 
 bool IsValidToken(const std::string& token) {
     if (token.empty() || token.size() > kMaxTokenBytes)
@@ -87,12 +90,19 @@ bool IsValidToken(const std::string& token) {
     return true;
 }
 
+bool IsValidFile(std::string_view path) {
+    return path.starts_with('/') && path.size() <= kMaxFileBytes &&
+           path.find_first_of(std::string_view("\n\0", 2)) == std::string_view::npos;
+}
+
 std::string Request(const Launch& launch) {
     std::string request = "raise";
     if (IsValidToken(launch.startupId))
         request.append(" ").append(kX11).append(launch.startupId);
     if (IsValidToken(launch.activationToken))
         request.append(" ").append(kWayland).append(launch.activationToken);
+    if (IsValidFile(launch.file))
+        request.append(" ").append(kOpen).append(launch.file);
     return request.append("\n");
 }
 
@@ -110,6 +120,11 @@ std::optional<Launch> ParseRequest(std::string_view line) {
         if (line.front() != ' ')
             return std::nullopt;
         line.remove_prefix(1);
+        // The file comes last and takes the rest of the line.
+        if (line.starts_with(kOpen)) {
+            launch.file = line.substr(kOpen.size());
+            return IsValidFile(launch.file) ? std::optional(launch) : std::nullopt;
+        }
         const std::string_view word = line.substr(0, line.find(' '));
         line.remove_prefix(word.size());
         // Each at most once, in this order.

@@ -49,10 +49,12 @@ struct Start {
     Fd listener;
 };
 
-// What a start from a launcher passes on to the window that comes forward for it.
+// What a start passes on to the window that comes forward for it: what its launcher gave
+// it, and the list file it was given.
 struct Launch {
     std::string startupId;       // DESKTOP_STARTUP_ID
     std::string activationToken; // XDG_ACTIVATION_TOKEN
+    std::string file;            // an absolute path; empty for none
     bool operator==(const Launch&) const = default;
     static Launch FromProcess();
 };
@@ -64,14 +66,19 @@ struct Launch {
 Start StartOrHandOver(const std::optional<Place>& place, const Launch& launch = {});
 
 // The request a second start sends: "raise", then "x11=ID" and "wayland=TOKEN" for
-// what its launcher gave it, each after a space, then a line feed.
+// what its launcher gave it and "open=PATH" for its file, each after a space, then a
+// line feed. PATH is the rest of the line, spaces and all.
 inline constexpr char kRequest[] = "raise\n";
 // A token is 1 to this many printable ASCII characters other than the space.
 inline constexpr std::size_t kMaxTokenBytes = 255;
-inline constexpr std::size_t kMaxRequestBytes = 5 + 2 * (1 + 8 + kMaxTokenBytes) + 1;
+// A file is an absolute path of 1 to this many bytes, without a line feed or a NUL.
+inline constexpr std::size_t kMaxFileBytes = 4096;
+inline constexpr std::size_t kMaxRequestBytes =
+    5 + 2 * (1 + 8 + kMaxTokenBytes) + (1 + 5 + kMaxFileBytes) + 1;
 
 bool IsValidToken(const std::string& token);
-// Tokens that are not valid are left out: the window still comes forward.
+bool IsValidFile(std::string_view path);
+// Tokens and a file that are not valid are left out: the window still comes forward.
 std::string Request(const Launch& launch);
 // The launch of a whole request line (line feed included), or nothing when the line is
 // not a request.

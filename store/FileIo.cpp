@@ -380,7 +380,7 @@ std::optional<std::string> FolderNotOurs(const std::string& folder) {
 
 struct stat ReplaceContent(const std::string& path, const OpenFile* existing,
                            std::string_view bytes, Tail tail, const std::string& failText,
-                           Place place) {
+                           Place place, const OpenFile* tailFrom) {
     // As OpenSSH with its folders: where someone else may swap files or links, nothing
     // written could be trusted to land where it was meant to.
     if (const auto why = FolderNotOurs(Split(path).folder))
@@ -402,8 +402,8 @@ struct stat ReplaceContent(const std::string& path, const OpenFile* existing,
     if (::fchmod(fd.Get(), mode) != 0)
         Fail(errno, failText);
     WriteAll(fd.Get(), bytes, failText);
-    if (existing && tail == Tail::Keep)
-        CopyTail(existing->fd.Get(), fd.Get(), static_cast<off_t>(bytes.size()), failText);
+    if (const OpenFile* from = tailFrom ? tailFrom : existing; from && tail == Tail::Keep)
+        CopyTail(from->fd.Get(), fd.Get(), static_cast<off_t>(bytes.size()), failText);
     // fsync reports what a write left undone; the descriptor, and with it the lock, is
     // kept until the file has its name.
     if (::fsync(fd.Get()) != 0)

@@ -67,9 +67,10 @@ enum class Place { Replace, OnlyIfNone };
 // permissions and, where the saver may give them, its owner and group. A file reached
 // through a symbolic link, and a device, are written in place through existing. Every
 // failure raises failText. Returns what the file is now.
+// With tailFrom, the bytes behind the new ones come from that file instead (a copy).
 struct stat ReplaceContent(const std::string& path, const OpenFile* existing,
                            std::string_view bytes, Tail tail, const std::string& failText,
-                           Place place = Place::Replace);
+                           Place place = Place::Replace, const OpenFile* tailFrom = nullptr);
 
 // Why the program does not write into folder, when it does not: the folder (or the link
 // that names it) is not the running user's, or others may write in it. ReplaceContent

@@ -10,6 +10,7 @@
 #include "ui/Export.h"
 #include "ui/FileDrops.h"
 #include "ui/Find.h"
+#include "ui/Import.h"
 #include "ui/LaterWork.h"
 #include "ui/ListNames.h"
 #include "ui/MainForm.h"
@@ -22,6 +23,7 @@
 #include "ui/Window.h"
 #include "ui_Main.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -856,6 +858,22 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
         DataListRefresh1Execute();
     Message(QStringLiteral("資料リスト: ") + codec::Decode(State.CurrentListName) +
             QStringLiteral("\r\nを作成して保存しました."));
+}
+
+void TfrmMain::OpenGivenFile(const std::string& fsPath) {
+    // A dialog or a search that is open holds the list in use; it must not change beneath it.
+    if (QApplication::activeModalWidget() || lookingForMovedDoc_)
+        return Message(QStringLiteral("ほかの画面が開いているため,次の資料リストを開けません."
+                                      "\r\n\r\n") +
+                       codec::FromFs(fsPath) +
+                       QStringLiteral("\r\n\r\nその画面を閉じてから,もう一度開いてください."));
+    if (State.InstallDir.empty())
+        return Message(QStringLiteral("データ フォルダーがないため,資料リストを開けません."
+                                      "\r\n\r\n処理を中止します."));
+    if (const auto name = TakeGivenList(*this, platform_, State, fsPath)) {
+        ChooseListToOpen(State, *name);
+        OpenChosenList();
+    }
 }
 
 // ---------------------------------------------------------------- settings, help, about

@@ -96,6 +96,8 @@ public slots:
     void PopupDocDelete1Execute();
     void DataFind1Execute();
     void FileExportCsv1Execute();
+    // A list file given on the command line or by a later start (an absolute path).
+    void OpenGivenFile(const std::string& fsPath);
 
     bool updDocNoChangingEx(int newValue, int direction); // direction: 0 none, 1 up, 2 down
     void updDocNoClick();

@@ -33,6 +33,12 @@ TdlgSaveAs::TdlgSaveAs(QWidget& mainWindow, platform::Platform& platform, const 
             ".pwl (全て小文字)]\r\nそのリスト名で新規リストを作成しデータを保存\r\nし"
             "ます."));
         ui->edtSaveAs->clear();
+    } else if (purpose == Import) {
+        setWindowTitle(QStringLiteral("資料リストを取り込む"));
+        ui->lblSaveAs->setText(
+            QStringLiteral("取り込むリストの名称を以下の編集領域に入力して\r\nください.  [拡張子: "
+                           ".pwl (全て小文字)]\r\nデータ フォルダーにある名称は使えません."));
+        ui->edtSaveAs->setText(shownListName);
     } else {
         setWindowTitle(QStringLiteral("使用中のリストを別名で保存"));
         ui->lblSaveAs->setText(

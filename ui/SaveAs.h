@@ -15,10 +15,11 @@ class TdlgSaveAs : public TDialogBase {
     Q_OBJECT
 
 public:
-    enum Purpose { NewList, OtherName };
+    // Import: the name for a copy of a list from elsewhere, preset with its own.
+    enum Purpose { NewList, OtherName, Import };
 
-    // Reads the installation folder and the list in use; for another name the box starts
-    // with the shown list name.
+    // Reads the installation folder and the list in use; for another name and an import
+    // the box starts with shownListName.
     TdlgSaveAs(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
                Purpose purpose, const QString& shownListName);
     ~TdlgSaveAs() override;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The command line: --help and --version answer on standard output with exit code 0,
-# without a display and without touching the running instance or any file. A start
-# without any display says so in one line and ends with exit code 1.
+# The command line: --help (-h) and --version answer on standard output with exit code 0,
+# without a display and without touching the running instance or any file, in English
+# where the locale cannot show Japanese. An unknown option, or a file name that cannot be
+# handed on, is told with exit code 2 before anything starts. A start without any display
+# says so in one line and ends with exit code 1.
 source "$(dirname "$0")/lib.sh"
 
 install_program
@@ -15,8 +17,41 @@ rc=0
 "${bare[@]}" "$portable/papyrell" --help >"$work/help.out" 2>"$work/help.err" || rc=$?
 [ "$rc" = 0 ] || fail "--help ended with $rc: $(cat "$work/help.err")"
 [ ! -s "$work/help.err" ] || fail "--help wrote to standard error: $(cat "$work/help.err")"
-grep -q '^使い方: papyrell \[--help | --version\]$' "$work/help.out" || fail "no usage line: $(cat "$work/help.out")"
+grep -q '^使い方: papyrell \[ファイル\]$' "$work/help.out" || fail "no usage line: $(cat "$work/help.out")"
 grep -q -- '--version' "$work/help.out" || fail "the usage text does not name --version"
+"${bare[@]}" "$portable/papyrell" -h >"$work/h.out" 2>&1 || fail "-h failed: $(cat "$work/h.out")"
+cmp -s "$work/help.out" "$work/h.out" || fail "-h did not print the usage text"
+# Where the locale cannot show Japanese: English, and only ASCII.
+for locale in LANG=C LC_ALL=C "LANG=ja_JP.EUC-JP" "LANG=ja_JP.UTF-8 LC_ALL=POSIX"; do
+    env -u LC_ALL -u LC_CTYPE -u LANG $locale "${bare[@]}" "$portable/papyrell" --help \
+        >"$work/help.c" 2>&1 || fail "--help failed under $locale"
+    grep -q '^Usage: papyrell \[FILE\]$' "$work/help.c" || fail "not the English usage under $locale: $(cat "$work/help.c")"
+    ! LC_ALL=C grep -q '[^ -~]' "$work/help.c" || fail "the usage under $locale is not ASCII"
+done
+env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 "${bare[@]}" "$portable/papyrell" --help | grep -q '^使い方' ||
+    fail "no Japanese usage in a UTF-8 locale"
+
+# An unknown option, or a file that cannot be handed on: exit status 2, the reason and the
+# usage on standard error, nothing started (no display is needed to see that).
+bad() {
+    local rc=0
+    env -u LC_ALL -u LC_CTYPE LANG=C "${bare[@]}" "$portable/papyrell" "$@" \
+        >"$work/bad.out" 2>"$work/bad.err" || rc=$?
+    [ "$rc" = 2 ] || fail "\"${*:0:40}\" ended with $rc, not 2: $(cat "$work/bad.err")"
+    [ ! -s "$work/bad.out" ] || fail "\"${*:0:40}\" wrote to standard output"
+    grep -qE '^papyrell: (unknown option|this file name cannot be taken)' "$work/bad.err" ||
+        fail "\"${*:0:40}\" was not told: $(head -c 300 "$work/bad.err")"
+}
+bad --bogus
+bad -x
+bad file.pwl --frobnicate
+bad "$(printf '/tmp/a\nb.pwl')"
+bad "/$(head -c 4096 /dev/zero | tr '\0' x)"
+bad ""
+grep -q 'unknown option: "--frobnicate"' <(env -u LC_ALL -u LC_CTYPE LANG=C "${bare[@]}" "$portable/papyrell" a.pwl --frobnicate 2>&1) ||
+    fail "the unknown option is not named"
+grep -q '^Usage: papyrell' <(env -u LC_ALL -u LC_CTYPE LANG=C "${bare[@]}" "$portable/papyrell" --bogus 2>&1) ||
+    fail "the unknown option is not told with the usage"
 
 rc=0
 "${bare[@]}" "$portable/papyrell" --version >"$work/version.out" 2>"$work/version.err" || rc=$?

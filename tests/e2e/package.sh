@@ -5,6 +5,7 @@
 # data folder, its sound and help come from share/papyrell, its window icon from the icon
 # theme, and the unpacked tree stays as it was.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/file_type.sh"
 : "${PAPYRELL_SOURCE_DIR:?}"
 for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian desktop-file-validate \
     appstreamcli identify man xprop readelf; do
@@ -66,7 +67,7 @@ id=org.papyrell.Papyrell
 for file in bin/papyrell share/papyrell/Shutter.wav share/papyrell/PAGEWARDEN.HLP \
     share/icons/hicolor/scalable/apps/$id.svg share/metainfo/$id.metainfo.xml \
     share/doc/papyrell/copyright share/doc/papyrell/changelog.Debian.gz \
-    share/man/man1/papyrell.1.gz share/man/ja/man1/papyrell.1.gz \
+    share/man/man1/papyrell.1.gz share/man/ja/man1/papyrell.1.gz share/mime/packages/$id.xml \
     share/papyrell/screenshots/{main,open,settings}.png; do
     [ -f "$usr/$file" ] || fail "the package holds no /usr/$file"
 done
@@ -85,7 +86,7 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 entry=$usr/share/applications/$id.desktop
 desktop-file-validate "$entry" || fail "the package's desktop entry does not validate"
-grep -qx 'Exec=papyrell' "$entry" || fail "the desktop entry does not start papyrell from PATH"
+grep -qx 'Exec=papyrell %f' "$entry" || fail "the desktop entry does not start papyrell from PATH"
 grep -qx "Icon=$id" "$entry" || fail "the desktop entry does not name the themed icon"
 
 # The copyright file is machine-readable and carries the licence.
@@ -106,6 +107,8 @@ grep -o '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2 >"$work/metainfo.
     fail "the changelog and the AppStream releases disagree"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "the metadata does not launch $id.desktop"
+grep -q '<mediatype>application/x-papyrell-list</mediatype>' "$metainfo" ||
+    fail "the metadata does not provide the list file type"
 
 # AppStream: the screenshots are named by their installed path, for no web address exists
 # for them, which the validator reports as web-url-expected. Nothing else may be reported,
@@ -169,6 +172,24 @@ eval "$(xdotool getwindowgeometry --shell "$help")"
 # The document loads once the window shows.
 wait_for 15 "the help's headings in its contents" \
     shows_text "$help" 0 0 "$WIDTH" "$HEIGHT" 0 'はじめて使うとき' white
+
+# Installed, the package's list type makes a .pwl a list that its entry opens; a
+# double-click on one from elsewhere (xdg-open as GNOME has it) hands it to the running
+# window, which takes it into the data folder.
+# GIO offers only an entry whose program is on PATH.
+PATH=$usr/bin:$PATH check_file_type "$usr/share/mime/packages/$id.xml" "$entry"
+offered="$work/usb/受領 一覧.pwl"
+mkdir -p "$work/usb"
+new_list "$offered"
+put_record "$offered" 0 1 a.txt /srv/docs 受領 一
+put_record "$offered" 1 2 b.txt /srv/docs 受領 二
+PATH=$usr/bin:$PATH XDG_DATA_DIRS=$work/xdg XDG_CURRENT_DESKTOP=GNOME xdg-open "$offered" \
+    >"$work/xdg-open.log" 2>&1 || fail "xdg-open failed: $(cat "$work/xdg-open.log")"
+box=$(focus_dialog 確認)
+xdotool key Return
+wait_for 10 "the question to close" window_gone "$box"
+wait_for 15 "the copy to be in use" status_shows 'データ総数: 2'
+cmp "$offered" "$data/受領 一覧.pwl" || fail "the copy in the data folder is not the list"
 stop_program
 
 # A relative XDG_DATA_HOME is ignored: the default under HOME is used, nothing beside the

@@ -26,7 +26,8 @@
 
 namespace instance {
 void PrintTo(const Launch& launch, std::ostream* out) {
-    *out << "{x11 \"" << launch.startupId << "\", wayland \"" << launch.activationToken << "\"}";
+    *out << "{x11 \"" << launch.startupId << "\", wayland \"" << launch.activationToken
+         << "\", file \"" << launch.file << "\"}";
 }
 } // namespace instance
 
@@ -426,6 +427,7 @@ TEST_F(InstanceServerTest, APeerIsReadAFewBytesAtMostAndDropped) {
         instance::Launch launch{}; // what the request handed over
     };
     const std::string longest(instance::kMaxTokenBytes, 'T');
+    const std::string longestFile = "/" + std::string(instance::kMaxFileBytes - 1, 'f');
     const Case cases[] = {
         {"the request", instance::kRequest, false, 1},
         {"the request, then a flood", instance::kRequest, true, 1},
@@ -437,14 +439,14 @@ TEST_F(InstanceServerTest, APeerIsReadAFewBytesAtMostAndDropped) {
          "raise x11=gnome-shell-1234-host-papyrell-1_TIME42\n",
          false,
          1,
-         {"gnome-shell-1234-host-papyrell-1_TIME42", ""}},
-        {"with Wayland's token", "raise wayland=a1b2/c3=\n", false, 1, {"", "a1b2/c3="}},
+         {"gnome-shell-1234-host-papyrell-1_TIME42", "", ""}},
+        {"with Wayland's token", "raise wayland=a1b2/c3=\n", false, 1, {"", "a1b2/c3=", ""}},
         {"with both, at the longest",
          "raise x11=" + longest + " wayland=" + longest + "\n",
          false,
          1,
-         {longest, longest}},
-        {"with both, then a flood", "raise x11=A wayland=B\n", true, 1, {"A", "B"}},
+         {longest, longest, ""}},
+        {"with both, then a flood", "raise x11=A wayland=B\n", true, 1, {"A", "B", ""}},
         {"a token too long", "raise x11=" + longest + "T\n", false, 0},
         {"a token too long, never ended", "raise x11=" + longest + longest + longest, true, 0},
         {"an empty token", "raise x11=\n", false, 0},
@@ -454,6 +456,28 @@ TEST_F(InstanceServerTest, APeerIsReadAFewBytesAtMostAndDropped) {
         {"something else after raise", "raise quit\n", false, 0},
         {"two spaces", "raise  x11=A\n", false, 0},
         {"raise run on", "raisex11=A\n", false, 0},
+        {"with a file",
+         "raise open=/home/u/資料 一覧.pwl\n",
+         false,
+         1,
+         {"", "", "/home/u/資料 一覧.pwl"}},
+        {"with both and a file",
+         "raise x11=A wayland=B open=/a.pwl\n",
+         false,
+         1,
+         {"A", "B", "/a.pwl"}},
+        {"a file at the longest",
+         "raise open=" + longestFile + "\n",
+         false,
+         1,
+         {"", "", longestFile}},
+        {"a file, then a flood", "raise open=/a.pwl\n", true, 1, {"", "", "/a.pwl"}},
+        {"a file too long", "raise open=" + longestFile + "x\n", false, 0},
+        {"a file too long, never ended", "raise open=" + longestFile + longestFile, true, 0},
+        {"a relative file", "raise open=a.pwl\n", false, 0},
+        {"an empty file", "raise open=\n", false, 0},
+        {"a file with a NUL", std::string("raise open=/a\0b.pwl\n", 20), false, 0},
+        {"a token after the file", "raise open=/a.pwl x11=A\n", false, 1, {"", "", "/a.pwl x11=A"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -499,13 +523,17 @@ TEST_F(InstanceServerTest, ASecondStartHandsOverItsLaunch) {
         instance::Launch given, received;
     } cases[] = {
         {"from no launcher", {}, {}},
-        {"from an X11 launcher", {"launcher-7_TIME1234", ""}, {"launcher-7_TIME1234", ""}},
-        {"from a Wayland launcher", {"", "tok-en"}, {"", "tok-en"}},
-        {"with both", {"id", "tok"}, {"id", "tok"}},
-        {"at the longest", {longest, longest}, {longest, longest}},
-        {"a token too long", {longest + "x", "tok"}, {"", "tok"}},
-        {"a token with a space", {"id", "a b"}, {"id", ""}},
-        {"a token with a line feed", {"a\nraise", ""}, {}},
+        {"from an X11 launcher", {"launcher-7_TIME1234", "", ""}, {"launcher-7_TIME1234", "", ""}},
+        {"from a Wayland launcher", {"", "tok-en", ""}, {"", "tok-en", ""}},
+        {"with both", {"id", "tok", ""}, {"id", "tok", ""}},
+        {"at the longest", {longest, longest, ""}, {longest, longest, ""}},
+        {"a token too long", {longest + "x", "tok", ""}, {"", "tok", ""}},
+        {"a token with a space", {"id", "a b", ""}, {"id", "", ""}},
+        {"a token with a line feed", {"a\nraise", "", ""}, {}},
+        {"with a file", {"id", "", "/tmp/報告 2019.pwl"}, {"id", "", "/tmp/報告 2019.pwl"}},
+        // The command line refuses such a file; were one given, it is left out.
+        {"a file with a line feed", {"", "", "/a\nraise open=/b.pwl"}, {}},
+        {"a file too long", {"", "", "/" + std::string(instance::kMaxFileBytes, 'f')}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 // binary defines fsync itself, so the store linked into it calls this one.
 #pragma once
 
+#include <functional>
+
 namespace storetest {
 
 // While one lives, every fsync fails with err.
@@ -11,6 +13,16 @@ public:
     ~FsyncFails();
     FsyncFails(const FsyncFails&) = delete;
     FsyncFails& operator=(const FsyncFails&) = delete;
+};
+
+// While one lives, the next fsync runs step first, as another program might act in the
+// moment before a write is flushed and put in place.
+class BeforeNextFsync {
+public:
+    explicit BeforeNextFsync(std::function<void()> step);
+    ~BeforeNextFsync();
+    BeforeNextFsync(const BeforeNextFsync&) = delete;
+    BeforeNextFsync& operator=(const BeforeNextFsync&) = delete;
 };
 
 } // namespace storetest
