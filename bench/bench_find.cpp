@@ -20,13 +20,6 @@ namespace {
 
 constexpr int Lists = 10000;
 
-std::u16string Fold(std::u16string_view text) {
-    const QString folded = FoldForSearch(QStringView(reinterpret_cast<const QChar*>(text.data()),
-                                                     static_cast<qsizetype>(text.size())));
-    return std::u16string(reinterpret_cast<const char16_t*>(folded.utf16()),
-                          static_cast<std::size_t>(folded.size()));
-}
-
 // The lists of bench_make_fixture --find, made once for the run.
 const std::string& Folder() {
     static const std::string dir = [] {
@@ -43,10 +36,9 @@ const std::string& Folder() {
     return dir;
 }
 
-std::vector<std::string> Names() { return store::FindListFiles(Folder()); }
+store::ListSet Names() { return {store::FindListFiles(Folder())}; }
 
-void Search(store::ListSearcher& searcher, const std::vector<std::string>& names,
-            benchmark::State& state) {
+void Search(store::ListSearcher& searcher, const store::ListSet& names, benchmark::State& state) {
     int hits = 0;
     const store::SearchOutcome outcome = searcher.Search(
         Folder(), names, {QueryWords(QStringLiteral("契約 2019")), true},
@@ -60,7 +52,7 @@ void Search(store::ListSearcher& searcher, const std::vector<std::string>& names
 void BM_FindSearchReadingEveryList(benchmark::State& state) {
     const auto names = Names();
     for (auto _ : state) {
-        store::ListSearcher searcher(Fold);
+        store::ListSearcher searcher(FoldForStore);
         Search(searcher, names, state);
     }
 }
@@ -68,7 +60,7 @@ BENCHMARK(BM_FindSearchReadingEveryList)->Unit(benchmark::kMillisecond);
 
 void BM_FindSearchListsAtHand(benchmark::State& state) {
     const auto names = Names();
-    store::ListSearcher searcher(Fold);
+    store::ListSearcher searcher(FoldForStore);
     searcher.Prepare(Folder(), names, [](int) { return true; });
     for (auto _ : state)
         Search(searcher, names, state);

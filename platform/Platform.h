@@ -48,14 +48,15 @@ public:
     // Folder dialog, the desktop's own where it has one; an empty string when cancelled.
     virtual QString ChooseFolder(QWidget* owner, const QString& initialDir) = 0;
     // The desktop's save dialog, which asks itself before an existing file is replaced.
-    // It starts at proposedPath and offers the filters in order; the path is empty when
-    // cancelled, and filter is the index of the one chosen.
+    // It starts at proposedPath and offers the filters in order, filter selected; the path
+    // is empty when cancelled, and filter is the index of the one chosen.
     struct SaveChoice {
         QString path;
         int filter = 0;
     };
     virtual SaveChoice ChooseSaveFile(QWidget* owner, const QString& title,
-                                      const QString& proposedPath, const QStringList& filters) = 0;
+                                      const QString& proposedPath, const QStringList& filters,
+                                      int filter) = 0;
     // Question box like Confirm with these buttons and "キャンセル" after them: the index
     // of the button chosen, -1 for キャンセル or the close box.
     virtual int Choose(QWidget* owner, const QString& text, const QStringList& buttons,

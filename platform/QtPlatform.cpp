@@ -114,12 +114,14 @@ public:
     }
 
     SaveChoice ChooseSaveFile(QWidget* owner, const QString& title, const QString& proposedPath,
-                              const QStringList& filters) override {
+                              const QStringList& filters, int filter) override {
         QFileDialog dialog(owner, title);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         FitFileDialogColumns(dialog);
         dialog.setNameFilters(filters);
+        if (filter >= 0 && filter < filters.size())
+            dialog.selectNameFilter(filters[filter]);
         dialog.selectFile(proposedPath);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};

@@ -115,6 +115,64 @@ std::string ToFsName(std::string_view sjis) {
     return out;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at the front of text; 0 when none is.
+std::size_t Utf8CharLength(std::string_view text) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    const std::size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    if (n == 0 || text.size() < n)
+        return 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((at(i) & 0xC0) != 0x80)
+            return 0;
+    // Neither overlong forms nor surrogates nor beyond U+10FFFF.
+    if ((lead == 0xE0 && at(1) < 0xA0) || (lead == 0xED && at(1) > 0x9F) ||
+        (lead == 0xF0 && at(1) < 0x90) || (lead == 0xF4 && at(1) > 0x8F))
+        return 0;
+    return n;
+}
+
+} // namespace
+
+std::string FromFsName(std::string_view fsName) {
+    if (IsAscii(fsName))
+        return std::string(fsName);
+    std::string out;
+    while (!fsName.empty()) {
+        std::size_t run = 0; // well-formed characters
+        while (run < fsName.size()) {
+            const std::size_t n = Utf8CharLength(fsName.substr(run));
+            if (n == 0)
+                break;
+            run += n;
+        }
+        if (run == 0) {
+            out += fsName.front();
+            fsName.remove_prefix(1);
+            continue;
+        }
+        const std::string_view text = fsName.substr(0, run);
+        if (const auto bytes = FromUtf8(text)) {
+            out += *bytes;
+        } else {
+            for (std::size_t i = 0; i < text.size();) {
+                const std::size_t n = Utf8CharLength(text.substr(i));
+                out += FromUtf8(text.substr(i, n)).value_or(std::string(text.substr(i, n)));
+                i += n;
+            }
+        }
+        fsName.remove_prefix(run);
+    }
+    return out;
+}
+
 std::optional<std::string> FromUtf8(std::string_view utf8) {
     if (IsAscii(utf8))
         return std::string(utf8);

@@ -17,6 +17,12 @@ std::string ToUtf8(std::string_view sjis);
 // (a list written elsewhere may hold such a name), not one named with U+FFFD.
 std::string ToFsName(std::string_view sjis);
 
+// The code page 932 bytes that a file-system name made by ToFsName came from: each
+// character as code page 932 holds it, any other byte as it is. A name that did not come
+// from ToFsName may give bytes that name another file: where that matters, check that
+// ToFsName gives the name back.
+std::string FromFsName(std::string_view fsName);
+
 // nullopt when the text holds a character that code page 932 cannot hold, or
 // when the input is not valid UTF-8. Nothing is ever replaced or dropped.
 std::optional<std::string> FromUtf8(std::string_view utf8);

@@ -1,19 +1,13 @@
 #include "store/Csv.h"
 
 #include "store/Cp932.h"
-#include "store/FileIo.h"
-
-#include <cstdlib>
-#include <dirent.h>
-#include <memory>
-#include <strings.h>
-#include <sys/stat.h>
 
 namespace store {
 namespace {
 
-constexpr std::string_view Header =
-    "資料No.,資料のファイル名,ディレクトリ,資料の種類,資料の説明,フルパス";
+constexpr std::string_view ListHeader = "資料リスト";
+constexpr std::string_view Headers[] = {"資料No.",    "資料のファイル名", "ディレクトリ",
+                                        "資料の種類", "資料の説明",       "フルパス"};
 
 // A lead byte keeps its place only before a byte that can end its character: alone at the
 // end of a field it would take the comma or quote behind it into a character.
@@ -35,92 +29,72 @@ std::string WholeCharacters(std::string_view sjis) {
     return out;
 }
 
-std::string Encoded(const std::string& sjis, CsvEncoding encoding) {
+std::string Encoded(std::string_view sjis, CsvEncoding encoding) {
     return encoding == CsvEncoding::Cp932 ? WholeCharacters(sjis) : cp932::ToUtf8(sjis);
 }
 
-std::string RealPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), std::free);
-    return real ? std::string(real.get()) : std::string();
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool IsDataName(std::string_view name) {
-    const bool list = name.size() >= 4 && ::strcasecmp(name.data() + name.size() - 4, ".pwl") == 0;
-    return list || name == "Config.pwk" || io::IsTempName(name);
+void AddCell(std::string& csv, std::string_view sjis, CsvEncoding encoding) {
+    csv += CsvCell(Encoded(sjis, encoding));
 }
 
 } // namespace
 
 std::string CsvCell(std::string_view text) {
-    std::string cell;
+    std::string cell = "\"";
     if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
         cell += '\'';
-    cell += text;
-    if (cell.find_first_of(",\"\r\n") == std::string::npos)
-        return cell;
-    std::string quoted = "\"";
-    for (char c : cell) {
+    for (char c : text) {
         if (c == '"')
-            quoted += '"';
-        quoted += c;
+            cell += '"';
+        cell += c;
     }
-    return quoted + '"';
+    return cell + '"';
 }
 
-std::string ListToCsv(const TDocList& list, int count, CsvEncoding encoding) {
-    std::string csv;
-    if (encoding == CsvEncoding::Utf8WithBom)
-        csv = "\xEF\xBB\xBF" + std::string(Header);
-    else
-        csv = cp932::FromUtf8(Header).value();
-    csv += "\r\n";
-    for (int i = 0; i < count && i < MaxDocs; ++i) {
-        const TDocRecord& record = list[i];
-        const std::string fileName = Encoded(record.DocFilename.value(), encoding);
-        const std::string folder = Encoded(record.DocFolder.value(), encoding);
-        csv += std::to_string(record.DocNo);
-        // The full path is joined as a document is opened.
-        for (const std::string& text :
-             {fileName, folder, Encoded(record.DocType.value(), encoding),
-              Encoded(record.DocMemo.value(), encoding), folder + "/" + fileName}) {
+std::string DocsToCsv(const std::vector<CsvDoc>& docs, ListColumn listColumn,
+                      CsvEncoding encoding) {
+    std::string csv = encoding == CsvEncoding::Utf8WithBom ? "\xEF\xBB\xBF" : "";
+    std::vector<std::string_view> headers(std::begin(Headers), std::end(Headers));
+    if (listColumn == ListColumn::With)
+        headers.insert(headers.begin(), ListHeader);
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const std::string_view header = headers[i];
+        if (i > 0)
             csv += ',';
-            csv += CsvCell(text);
+        csv += CsvCell(encoding == CsvEncoding::Cp932 ? cp932::FromUtf8(header).value()
+                                                      : std::string(header));
+    }
+    csv += "\r\n";
+    for (const CsvDoc& doc : docs) {
+        if (listColumn == ListColumn::With) {
+            AddCell(csv, doc.listName, encoding);
+            csv += ',';
         }
+        csv += std::to_string(doc.number);
+        for (std::string_view text : {doc.fileName, doc.folder, doc.docType, doc.memo}) {
+            csv += ',';
+            AddCell(csv, text, encoding);
+        }
+        csv += ',';
+        // The path the document is opened by, in code page 932 again.
+        AddCell(csv, cp932::FromFsName(DocPath(doc.folder, doc.fileName)), encoding);
         csv += "\r\n";
     }
     return csv;
 }
 
-bool IsDataFile(const std::string& dataDir, const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string realData = RealPath(dataDir);
-    if (!realData.empty() && RealPath(folder) == realData && IsDataName(name))
-        return true;
-    struct stat target {};
-    if (::stat(path.c_str(), &target) != 0)
-        return false;
-    io::Dir dir(::opendir(dataDir.c_str()));
-    if (!dir)
-        return false;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        struct stat data {};
-        if (IsDataName(entry->d_name) &&
-            ::fstatat(::dirfd(dir.get()), entry->d_name, &data, 0) == 0 && SameFile(target, data))
-            return true;
+std::string ListToCsv(const TDocList& list, int count, CsvEncoding encoding) {
+    // The views point into copies that live as long as the call.
+    std::vector<std::array<std::string, 4>> texts;
+    std::vector<CsvDoc> docs;
+    for (int i = 0; i < count && i < MaxDocs; ++i) {
+        const TDocRecord& r = list[i];
+        texts.push_back(
+            {r.DocFilename.value(), r.DocFolder.value(), r.DocType.value(), r.DocMemo.value()});
     }
-    return false;
-}
-
-void WriteExportFile(const std::string& path, std::string_view bytes) {
-    const std::string failText = io::CreateFailText(path);
-    const auto file = io::OpenExistingIfAny(path, io::Want::Write, io::Lock::Exclusive, failText);
-    io::ReplaceContent(path, file ? &*file : nullptr, bytes, io::Tail::Drop, failText);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        docs.push_back({{}, list[i].DocNo, texts[i][0], texts[i][1], texts[i][2], texts[i][3]});
+    return DocsToCsv(docs, ListColumn::Without, encoding);
 }
 
 } // namespace store

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -129,6 +130,27 @@ std::string ListFilePath(const std::string& installDir, const std::string& listN
         io::Fail(fsName.size() > NAME_MAX ? ENAMETOOLONG : EINVAL, io::OpenFailText(shown));
     }
     return path;
+}
+
+std::string DocPath(std::string_view folder, std::string_view fileName) {
+    std::string joined(folder);
+    joined += '/';
+    joined += fileName;
+    return cp932::ToFsName(joined);
+}
+
+std::string DocPath(const TDocRecord& record) {
+    return DocPath(record.DocFolder.value(), record.DocFilename.value());
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.starts_with('/'))
+        return path;
+    const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), std::free);
+    if (!cwd)
+        io::Fail(errno, io::OpenFailText(path));
+    const std::string base = cwd.get();
+    return base.ends_with('/') ? base + path : base + "/" + path;
 }
 
 bool FileExists(const std::string& path) {
@@ -295,7 +317,7 @@ ListStamp CreateDocListFile(const TDocList& list, const std::string& installDir,
     return Create(list, installDir, listName, &read);
 }
 
-std::vector<std::string> FindListFiles(const std::string& installDir) {
+std::vector<std::string> FindListFiles(const std::string& installDir, int* passedOver) {
     std::vector<std::string> names;
     // A folder that cannot be searched holds no list that could be opened.
     io::Dir dir(::opendir(installDir.c_str()));
@@ -311,11 +333,14 @@ std::vector<std::string> FindListFiles(const std::string& installDir) {
         }
         if (::fnmatch("*.pwl", entry->d_name, 0) != 0)
             continue;
-        // Only names that can be used as a list name: no control bytes, nothing
-        // that code page 932 cannot hold.
+        // Only names that can be used as a list name: no control bytes, nothing that
+        // code page 932 cannot hold, and nothing that comes back as another file's name
+        // (波〜 and 波～ are one code page 932 name, which stands for 波～ alone).
         auto name = cp932::FromUtf8(entry->d_name);
-        if (name && IsBareName(*name))
+        if (name && IsBareName(*name) && cp932::ToUtf8(*name) == entry->d_name)
             names.push_back(std::move(*name));
+        else if (passedOver)
+            ++*passedOver;
     }
 }
 

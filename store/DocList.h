@@ -70,6 +70,16 @@ std::string ListFilePath(const std::string& installDir, const std::string& listN
 // The name is one that ListFilePath takes.
 bool IsListName(const std::string& listName);
 
+// The file-system path of a registration's document: folder "/" file name, both as
+// stored, turned into a file name byte for byte (cp932::ToFsName), so that a name code
+// page 932 cannot decode still means the very file. A folder that is not absolute is
+// relative to the working folder, as every file call takes it. Every use of a
+// registration's document goes through here.
+std::string DocPath(std::string_view folder, std::string_view fileName);
+std::string DocPath(const TDocRecord& record);
+// path made absolute against the working folder; an absolute path as it is.
+std::string AbsolutePath(const std::string& path);
+
 // True for anything at path but a folder, so that a list linked to a device still
 // reaches its write and reports the device's error.
 bool FileExists(const std::string& path);
@@ -116,9 +126,10 @@ ListStamp CreateDocListFile(const TDocList& list, const std::string& installDir,
                             const std::string& listName, const ListStamp& read);
 
 // Every entry of installDir whose name matches "*.pwl" (any type, hidden ones too),
-// as code page 932 names, in directory order. Names that code page 932 cannot hold
-// are left out: they could never be used as a list name.
-std::vector<std::string> FindListFiles(const std::string& installDir);
+// as code page 932 names, in directory order. Names that code page 932 cannot hold, or
+// that do not convert back to the same file name, are left out and counted in
+// passedOver: they could never be used as a list name.
+std::vector<std::string> FindListFiles(const std::string& installDir, int* passedOver = nullptr);
 
 // Removes the temporary files that saves cut off by a kill or a crash left in installDir.
 // Only names of the temporary files' form are looked at, and only regular files of the

@@ -126,8 +126,10 @@ std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lo
         const Fd dir(::open(at.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (dir)
             file.fd = Fd(::openat(dir.Get(), at.name.c_str(), flags));
-        if (file.fd)
+        if (file.fd) {
+            file.reached = current;
             break;
+        }
         if (errno == ENOENT)
             return std::nullopt;
         if (errno != ELOOP || !dir || hops == MaxLinkHops)

@@ -30,6 +30,7 @@ struct OpenFile {
     Fd fd;
     struct stat info;
     bool throughLink = false; // path is a symbolic link, followed to this file
+    std::string reached;      // the path of this file, the links followed
 };
 
 // Opens the existing file at path and takes the lock without waiting; a lock held

@@ -48,7 +48,7 @@ bool IsStep(std::string_view name) {
 std::optional<std::vector<std::string>> Steps(std::span<const std::string> components) {
     std::vector<std::string> steps;
     for (const std::string& component : components) {
-        steps.push_back(cp932::ToUtf8(component));
+        steps.push_back(cp932::ToFsName(component));
         if (!IsStep(steps.back()))
             return std::nullopt;
     }
@@ -69,7 +69,10 @@ template <class It> std::string JoinAll(std::string base, It first, It last) {
 
 NewFolder MakeNewFolder(std::string path) {
     NewFolder folder{std::move(path), std::nullopt, FolderFit::NotHoldable};
-    folder.bytes = cp932::FromUtf8(folder.path);
+    folder.bytes = cp932::FromFsName(folder.path);
+    // Only bytes that name this very folder again may be stored.
+    if (cp932::ToFsName(*folder.bytes) != folder.path)
+        folder.bytes.reset();
     if (folder.bytes)
         folder.fit = folder.bytes->size() > decltype(TDocRecord::DocFolder)::Capacity
                          ? FolderFit::TooLong
@@ -179,7 +182,7 @@ SearchResult FindMovedDoc(std::string_view oldFolder, std::string_view fileName,
                           const std::string& chosenFolder, const SearchProgress& progress,
                           const SearchLimits& limits) {
     SearchResult result;
-    const std::string name = cp932::ToUtf8(fileName);
+    const std::string name = cp932::ToFsName(fileName);
     const std::string chosen = WithoutTrailingSlashes(chosenFolder);
     if (!IsStep(name) || chosen.empty())
         return result;
@@ -258,10 +261,9 @@ std::vector<MovedDoc> FindMovedAlongside(const TDocList& list, int count, int se
             !std::equal(from.components.begin(), from.components.end(), theirs.components.begin()))
             continue;
         // A document that is where it was registered stays registered there.
-        if (HasDoc(AT_FDCWD,
-                   cp932::ToUtf8(record.DocFolder.value() + "/" + record.DocFilename.value())))
+        if (HasDoc(AT_FDCWD, DocPath(record)))
             continue;
-        const std::string name = cp932::ToUtf8(record.DocFilename.value());
+        const std::string name = cp932::ToFsName(record.DocFilename.value());
         const auto steps = Steps(std::span(theirs.components).subspan(from.components.size()));
         if (!IsStep(name) || !steps || !FoundUnder(base.Get(), *steps, name))
             continue;

@@ -4,10 +4,10 @@
 #include "store/FileIo.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <iconv.h>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -18,12 +18,14 @@ constexpr char16_t Invalid = u'\uFFFD';
 constexpr char16_t Lead = 0xFFFF; // never a character of code page 932
 
 // Every single byte and every pair of code page 932 as glibc's converter reads them, made
-// once with a converter of its own: the shared one of cp932 is for the window thread.
+// once: a look-up costs far less than a call into iconv for each text of every list.
+// Nothing to destroy at exit, when a search thread may still decode.
 struct DecodeTable {
     char16_t single[256];
-    std::vector<char16_t> pairs; // [lead * 256 + trail], Invalid for no character
+    std::array<char16_t, 256 * 256> pairs; // [lead * 256 + trail], Invalid for no character
 
-    DecodeTable() : pairs(256 * 256, Invalid) {
+    DecodeTable() {
+        pairs.fill(Invalid);
         iconv_t cd = iconv_open("UTF-16LE", "CP932");
         if (cd == reinterpret_cast<iconv_t>(-1))
             throw std::runtime_error("iconv cannot convert CP932 to UTF-16LE");
@@ -82,8 +84,6 @@ ListSearcher::Stamp ListSearcher::StampOf(const struct stat& info) {
     return {info.st_dev, info.st_ino, info.st_size, Ns(info.st_mtim), Ns(info.st_ctim)};
 }
 
-namespace {} // namespace
-
 std::u16string DecodeCp932(std::string_view sjis) {
     const DecodeTable& table = Table();
     std::u16string out;
@@ -138,16 +138,33 @@ std::size_t FindWord(std::u16string_view text, std::u16string_view word, bool ka
                             : static_cast<std::size_t>(at - text.begin());
 }
 
-TDocList ReadListForSearch(const std::string& installDir, const std::string& listName) {
-    const std::string path = ListFilePath(installDir, listName);
-    const io::OpenFile file =
-        io::OpenExisting(path, io::Want::Read, io::Lock::Shared, io::OpenFailText(path));
-    TDocList list{};
-    io::ReadUpTo(file.fd.Get(), list.data(), ListFileSize, io::IoFailText(path));
-    return list;
+ListSearcher::ListSearcher(Fold fold, Clock now) : fold_(std::move(fold)), now_(std::move(now)) {
+    if (!now_)
+        now_ = [] {
+            timespec t{};
+            ::clock_gettime(CLOCK_REALTIME, &t);
+            return Ns(t);
+        };
 }
 
-ListSearcher::ListSearcher(Fold fold) : fold_(std::move(fold)) {}
+bool ListSearcher::Settled(const Stamp& stamp) const {
+    // Coarser than any kernel's tick.
+    constexpr std::int64_t Step = 100'000'000;
+    const std::int64_t now = now_();
+    return now - stamp.mtimeNs > Step && now - stamp.ctimeNs > Step;
+}
+
+const ListSet& ListSearcher::ListsOf(const std::string& installDir) {
+    struct stat info {};
+    const bool known = ::stat(installDir.c_str(), &info) == 0;
+    if (known && folder_.settled && folder_.path == installDir && folder_.stamp == StampOf(info))
+        return folder_.lists;
+    folder_ = Folder{installDir, StampOf(info), false, {}};
+    folder_.lists.names = FindListFiles(installDir, &folder_.lists.passedOver);
+    std::sort(folder_.lists.names.begin(), folder_.lists.names.end());
+    folder_.settled = known && Settled(folder_.stamp);
+    return folder_.lists;
+}
 
 void ListSearcher::Fill(Read& read, const TDocList& list, int count) {
     auto texts = std::make_shared<ListTexts>();
@@ -191,12 +208,7 @@ const ListSearcher::Read& ListSearcher::Look(const std::string& installDir,
         Fill(read, list, CountDocs(list));
         read.stamp = StampOf(file.info);
         read.readable = true;
-        // File times move in steps of the kernel's clock tick: a write in the same step as
-        // this read would leave the stamp as it is, so a fresh stamp is not trusted.
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        constexpr std::int64_t Step = 100'000'000;
-        read.settled = Ns(now) - read.stamp.mtimeNs > Step && Ns(now) - read.stamp.ctimeNs > Step;
+        read.settled = Settled(read.stamp);
     } catch (const std::exception&) {
         // Missing, held by another program, unreadable, or no list's name: passed over.
         read = Read{};
@@ -204,10 +216,10 @@ const ListSearcher::Read& ListSearcher::Look(const std::string& installDir,
     return read;
 }
 
-void ListSearcher::Prepare(const std::string& installDir, const std::vector<std::string>& names,
+void ListSearcher::Prepare(const std::string& installDir, const ListSet& lists,
                            const std::function<bool(int listsRead)>& goOn) {
     int done = 0;
-    for (const std::string& name : names) {
+    for (const std::string& name : lists.names) {
         if (!goOn(done))
             return;
         Look(installDir, name);
@@ -215,12 +227,13 @@ void ListSearcher::Prepare(const std::string& installDir, const std::vector<std:
     }
 }
 
-SearchOutcome ListSearcher::Search(const std::string& installDir,
-                                   const std::vector<std::string>& names, const SearchQuery& query,
+SearchOutcome ListSearcher::Search(const std::string& installDir, const ListSet& lists,
+                                   const SearchQuery& query,
                                    const std::function<void(std::vector<SearchHit>&&)>& onHits,
                                    const std::function<bool(int listsRead)>& goOn) {
     SearchOutcome outcome;
-    for (const std::string& name : names) {
+    outcome.unreadable = lists.passedOver;
+    for (const std::string& name : lists.names) {
         if (!goOn(outcome.listsRead)) {
             outcome.cancelled = true;
             return outcome;

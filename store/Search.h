@@ -31,10 +31,6 @@ std::vector<std::u16string> SplitWords(std::u16string_view query);
 // nowhere. Both are folded alike by the caller.
 std::size_t FindWord(std::u16string_view text, std::u16string_view word, bool kanaEqual);
 
-// A list read for looking at only: read access and a shared lock for the one read.
-// Raises the file-open error as LoadDocList does.
-TDocList ReadListForSearch(const std::string& installDir, const std::string& listName);
-
 // The four texts of each used registration of a list as read, in slot order; never
 // changed once made, so that hits can share it with the list's next reading.
 struct ListTexts {
@@ -63,6 +59,13 @@ struct SearchQuery {
     bool kanaEqual = true;
 };
 
+// The lists to look at: names in order, and the entries of the folder named as lists that
+// can be none (counted with the lists that cannot be read).
+struct ListSet {
+    std::vector<std::string> names;
+    int passedOver = 0;
+};
+
 struct SearchOutcome {
     int listsRead = 0;  // lists looked at, readable or not
     int unreadable = 0; // lists passed over because they could not be read
@@ -70,24 +73,33 @@ struct SearchOutcome {
     bool cancelled = false;
 };
 
+// What has been read stays known until its file changes. File times move in steps of
+// the kernel's clock tick: a write in the same step as a read leaves the file's stamp as
+// it was, so a stamp younger than a step is never trusted and the file is read again.
 class ListSearcher {
 public:
     // NFKC normalisation and case folding of a decoded text (kana are folded here).
     using Fold = std::function<std::u16string(std::u16string_view)>;
-    explicit ListSearcher(Fold fold);
+    // The time of day in nanoseconds, as file times count it.
+    using Clock = std::function<std::int64_t()>;
+    explicit ListSearcher(Fold fold, Clock now = {});
+
+    // Every list of installDir (FindListFiles, sorted by name), found again only when
+    // the folder changed.
+    const ListSet& ListsOf(const std::string& installDir);
 
     // Looks at the lists of names in installDir in order, only names that are list names.
     // A registration is found when every word occurs in its file name, folder, type or
     // description. onHits gets the hits of each list that has some, in slot order;
     // goOn is asked before each list with the count looked at so far, and false stops.
-    SearchOutcome Search(const std::string& installDir, const std::vector<std::string>& names,
+    SearchOutcome Search(const std::string& installDir, const ListSet& lists,
                          const SearchQuery& query,
                          const std::function<void(std::vector<SearchHit>&&)>& onHits,
                          const std::function<bool(int listsRead)>& goOn);
 
     // Reads every list that changed since it was last read, so that the next search
     // finds them at hand; goOn as for Search.
-    void Prepare(const std::string& installDir, const std::vector<std::string>& names,
+    void Prepare(const std::string& installDir, const ListSet& lists,
                  const std::function<bool(int listsRead)>& goOn);
 
 private:
@@ -102,17 +114,27 @@ private:
     struct Read {
         Stamp stamp;
         bool readable = false;
-        bool settled = false; // the stamp is older than the clock's steps: a change shows
+        bool settled = false; // the stamp is older than a step of the clock: a change shows
         std::shared_ptr<const ListTexts> texts;
         std::u16string folded; // the same texts folded
         std::vector<std::uint32_t> foldedEnds;
     };
+    // The folder's list names as last found.
+    struct Folder {
+        std::string path;
+        Stamp stamp;
+        bool settled = false;
+        ListSet lists;
+    };
     static Stamp StampOf(const struct stat& info);
+    bool Settled(const Stamp& stamp) const;
     const Read& Look(const std::string& installDir, const std::string& name);
     void Fill(Read& read, const TDocList& list, int count);
 
     Fold fold_;
+    Clock now_;
     std::unordered_map<std::string, Read> reads_;
+    Folder folder_;
 };
 
 } // namespace store

@@ -1,20 +1,33 @@
-// ファイル → CSV ファイルに書き出す: the registrations of the list in use as a CSV file that
-// the user names in the desktop's save dialog. The list itself is only read.
+// Registrations as a CSV file that the user names in the desktop's save dialog: the list
+// in use (ファイル → CSV ファイルに書き出す) or the results of the find window. Lists
+// are only read.
 #pragma once
 
 #include "platform/Platform.h"
+#include "store/Csv.h"
+#include "store/Search.h"
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class QWidget;
 struct TMainState;
 
-// The dialog's choices of encoding, in the order of store::CsvEncoding.
+// The save dialog's file types and what each writes, in the dialog's order.
+struct TCsvFilter {
+    QString label;
+    store::CsvEncoding encoding;
+};
+const std::vector<TCsvFilter>& CsvFilterTable();
 QStringList CsvFilters();
-// Where the dialog starts: LISTNAME.csv in the user's documents folder.
-QString ProposedCsvPath(const TMainState& state);
+// Where the dialog starts: name.csv in the user's documents folder.
+QString ProposedCsvPath(const QString& name);
 
-// The whole command; messages go to the main window's usual place, a file error to the
-// caller's exception guard.
+// The whole command for the list in use; messages go to the main window's usual place,
+// a file error to the caller's exception guard.
 void ExportListAsCsv(QWidget& mainWindow, platform::Platform& platform, const TMainState& state);
+// The same for the registrations found, in the order given, each after the name of its
+// list; messages go to the find window.
+void ExportFoundAsCsv(QWidget& findWindow, platform::Platform& platform, const TMainState& state,
+                      const std::vector<store::SearchHit>& hits);

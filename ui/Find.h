@@ -5,14 +5,13 @@
 
 #include "platform/Platform.h"
 #include "store/Search.h"
+#include "ui/FindResults.h"
 
-#include <QAbstractTableModel>
 #include <QColor>
-#include <QElapsedTimer>
-#include <QList>
-#include <QPair>
+#include <QObject>
 #include <QString>
-#include <QStringView>
+#include <QStringList>
+#include <QStringListModel>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -25,50 +24,33 @@ namespace Ui {
 class TfrmFind;
 }
 
-// A text as the search compares it: NFKC normalised and case folded (ｶﾀｶﾅ = カタカナ,
-// ＡＢＣ = abc); hiragana and katakana are told apart or not when comparing.
-QString FoldForSearch(QStringView text);
-// The words of a query, folded as the texts are.
-std::vector<std::u16string> QueryWords(const QString& query);
-// The stretches of text (start, length) in which a word of words occurs, in order and
-// never overlapping.
-QList<QPair<int, int>> MatchSpans(const QString& text, const std::vector<std::u16string>& words,
-                                  bool kanaEqual);
-
-// The results: one row per registration found.
-class TFoundModel : public QAbstractTableModel {
-    Q_OBJECT
-
-public:
-    enum Column { ListColumn, NoColumn, FileNameColumn, TypeColumn, MemoColumn, FolderColumn };
-    explicit TFoundModel(QColor missingColour, QObject* parent = nullptr);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-    void Clear();
-    void Append(std::vector<store::SearchHit>&& hits);
-    const store::SearchHit& Hit(int row) const { return rows_[static_cast<std::size_t>(row)].hit; }
-
-private:
-    struct Row {
-        store::SearchHit hit;
-        mutable signed char missing; // unknown (-1) until the row is first shown
-    };
-    QString Text(const Row& row, int column) const;
-
-    QColor missingColour_;
-    std::vector<Row> rows_;
-};
-
 // The hit's registration is still in its row of the list in use (rows of them shown),
 // with the texts it was found by. Else kFoundDocChanged is what the user is told.
 bool HitStillShown(const store::SearchHit& hit, const TMainState& state, int rows);
 inline const QString kFoundDocChanged =
     QStringLiteral("検索した後で資料リストが変更されたため,その資料を表示できませ"
                    "ん.\r\n\r\nもう一度検索してください.");
+
+// The queries of this run, newest first; kept beside the main window, so that a find
+// window opened again starts with the last one and offers the others.
+class TFindHistory : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int Kept = 10;
+    // The main window's one history, made when it has none.
+    static TFindHistory& Of(QWidget& mainWindow);
+
+    QStringList Queries() const { return model_.stringList(); }
+    QString Last() const;
+    // A query used: first, once; blank ones are not kept.
+    void Add(const QString& query);
+    QStringListModel& Model() { return model_; }
+
+private:
+    using QObject::QObject;
+    QStringListModel model_;
+};
 
 class TFindRunner;
 
@@ -77,14 +59,15 @@ class TfrmFind : public QWidget {
 
 public:
     // What the main window does with a result: show it in the entry panel as the open
-    // dialog switches lists, or open its document as a row's double-click does.
+    // dialog switches lists, or also open its document as a row's double-click does.
     struct Actions {
         std::function<void(const store::SearchHit&)> show;
         std::function<void(const store::SearchHit&)> open;
     };
 
+    // fold is the search's, for tests to stand in for.
     TfrmFind(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
-             Actions actions, QColor missingColour);
+             Actions actions, QColor missingColour, store::ListSearcher::Fold fold = FoldForStore);
     ~TfrmFind() override;
 
     platform::Platform& Platform() const { return platform_; }
@@ -102,6 +85,7 @@ public slots:
     void edtFindTextChange();
     void grdResultsDblClick();
     void btnOpenDocClick();
+    void btnExportCsvClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,7 +102,10 @@ private:
     void ShowStatus();
     // The results of an earlier query make room for those of the last one.
     void ShowNewResults();
+    void FitColumns();
     int SelectedRow() const;
+    // The action on the result of row, the query kept as used.
+    void UseResult(const std::function<void(const store::SearchHit&)>& action, int row);
     void Message(const QString& text);
 
     std::unique_ptr<Ui::TfrmFind> ui;
@@ -126,6 +113,7 @@ private:
     platform::Platform& platform_;
     const TMainState& state_;
     Actions actions_;
+    TFindHistory& history_;
     TFoundModel* model_;
     std::unique_ptr<TFindRunner> runner_;
     int generation_ = 0;
@@ -137,7 +125,6 @@ private:
     std::vector<std::u16string> shownWords_; // of the rows shown
     bool shownKanaEqual_ = true;
     store::SearchOutcome outcome_;
-    QElapsedTimer started_;
     QTimer progressDelay_;
 };
 

@@ -134,10 +134,6 @@ void TfrmMain::RunGuarded(void (TfrmMain::*handler)()) {
     RunHandler(this, [this, handler] { (this->*handler)(); });
 }
 
-std::string TfrmMain::DocPath(const store::TDocRecord& record) {
-    return cp932::ToFsName(record.DocFolder.value() + "/" + record.DocFilename.value());
-}
-
 QPoint TfrmMain::MessagePoint() const { return MessagePointOf(*this); }
 
 void TfrmMain::Message(const QString& text) { platform_.ShowMessage(this, text, MessagePoint()); }
@@ -365,7 +361,7 @@ void TfrmMain::MakeDocRows(const store::TDocList& list, int from, int to) {
             field->setCursorPosition(0);
         }
         // Only a sign: the registration stays as it is, the user decides what to do.
-        if (!store::FileExists(DocPath(record))) {
+        if (!store::FileExists(store::DocPath(record))) {
             SetColour(RowFilenameEdits[i], QPalette::Text, colours_.missing);
             RowFilenameEdits[i]->setToolTip(kMissingTip);
         }
@@ -439,14 +435,14 @@ void TfrmMain::RowDblClick(QFrame* sender) {
     if (row < 0 || row >= FRowCount)
         return ClearSelection();
     SelectOnly(row);
-    OpenDocument(DocPath(State.DocList[row]));
+    OpenDocument(store::DocPath(State.DocList[row]));
 }
 
 void TfrmMain::PopupDocOpen1Execute() {
     const int row = SelectedRow();
     if (row < 0)
         return Message(kNoSelection);
-    OpenDocument(DocPath(State.DocList[row]));
+    OpenDocument(store::DocPath(State.DocList[row]));
 }
 
 void TfrmMain::PopupDocDeselect1Execute() { ClearSelection(); }
@@ -458,7 +454,8 @@ void TfrmMain::OpenDocument(const std::string& fsPath) {
         return;
     }
     if (store::FileExists(fsPath)) {
-        platform_.ShellOpen(this, fsPath, [this, path] {
+        // The URL the desktop gets has no place for a relative path.
+        platform_.ShellOpen(this, store::AbsolutePath(fsPath), [this, path] {
             RunHandler(this, [this, path] {
                 Message(QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n") + path);
             });
@@ -486,7 +483,7 @@ void TfrmMain::ViewNormalSize1Execute() {
 
 int TfrmMain::MarkedSlotWithPath(const std::string& fsPath) const {
     const int row = SelectedRow();
-    return row >= 0 && DocPath(State.DocList[row]) == fsPath ? row : -1;
+    return row >= 0 && store::DocPath(State.DocList[row]) == fsPath ? row : -1;
 }
 
 void TfrmMain::LookForMovedDoc(int slot, const QString& missing) {
@@ -499,7 +496,7 @@ void TfrmMain::LookForMovedDoc(int slot, const QString& missing) {
                                    slot, missing);
     }
     if (relocation && ReviseFolders(relocation->moved))
-        OpenDocument(relocation->found);
+        OpenDocument(store::DocPath(State.DocList[slot]));
 }
 
 bool TfrmMain::ReviseFolders(const std::vector<store::MovedDoc>& moved) {
@@ -912,10 +909,10 @@ void TfrmMain::ShowFoundDoc(const store::SearchHit& hit, bool open) {
     if (!HitStillShown(hit, State, FRowCount))
         return Message(kFoundDocChanged);
     ui->sbxDocList->ensureWidgetVisible(RowPanels[row], 0, 0);
+    // Shown as a click on its row shows it, so that a revise acts on the row marked.
+    RowClick(RowFilenameEdits[row]);
     if (open)
         RowDblClick(RowPanels[row]);
-    else
-        RowClick(RowFilenameEdits[row]);
 }
 
 void TfrmMain::FileExportCsv1Execute() { ExportListAsCsv(*this, platform_, State); }

@@ -146,7 +146,6 @@ private:
 
     // Where the registration's document is, as the file system names it: its folder and
     // file name joined.
-    static std::string DocPath(const store::TDocRecord& record);
     // The selected row, -1 for none; at most one row is ever selected.
     int SelectedRow() const;
     void ClearSelection();
@@ -170,7 +169,7 @@ private:
     // CurrentListName names is read again and shown.
     void OpenChosenList();
     // A result of the find window: its list is switched to as the open dialog switches,
-    // then its row is clicked, or double-clicked when open.
+    // then its row is clicked, and double-clicked too when open.
     void ShowFoundDoc(const store::SearchHit& hit, bool open);
     void SaveUnderNewName(bool asNew);
     int MarkedSlotWithPath(const std::string& fsPath) const;

@@ -93,10 +93,12 @@ std::optional<TRelocation> AskRelocation(QWidget& window, platform::Platform& pl
             messagePoint);
         return std::nullopt;
     }
-    TRelocation relocation{{{slot, result.folder}},
-                           result.folder.path + "/" + cp932::ToFsName(fileName)};
+    TRelocation relocation{{{slot, result.folder}}};
+    // A folder the list cannot hold is refused when revising; until then it shows where.
     const QString where =
-        QStringLiteral("資料が見つかりました.\r\n\r\n") + codec::FromFs(relocation.found);
+        QStringLiteral("資料が見つかりました.\r\n\r\n") +
+        codec::FromFs(result.folder.bytes ? store::DocPath(*result.folder.bytes, fileName)
+                                          : result.folder.path);
     const std::vector<store::MovedDoc> others =
         store::FindMovedAlongside(list, count, slot, oldFolder, result.folder.path);
     if (others.empty()) {

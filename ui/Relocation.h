@@ -19,7 +19,6 @@ class Platform;
 
 struct TRelocation {
     std::vector<store::MovedDoc> moved; // the registration looked for comes first
-    std::string found;                  // where its document is now (file-system path)
 };
 
 // Why the list cannot hold the new folder of one of moved; empty when it can hold them all.

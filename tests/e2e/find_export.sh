@@ -93,6 +93,8 @@ raw = open(csv_path, 'rb').read()
 assert raw.startswith(b'\xef\xbb\xbf'), 'no byte-order mark'
 body = raw[3:]
 assert body.count(b'\r\n') >= 5 and b'\n' not in body.replace(b'\r\n', b''), 'line ends'
+# Every text cell quoted, the number bare: a spreadsheet told so keeps texts as texts.
+assert b'\r\n1,"a,b.txt","/srv/' in body and b'\r\n2,"\'=1+2.xls",' in body, 'cells not quoted'
 data = open(list_path, 'rb').read()
 
 def text(record, offset, capacity):

@@ -117,4 +117,40 @@ TEST(Cp932, EveryByteBelow0x80IsTheSameCharacterBothWays) {
     }
 }
 
+// A file name made of stored bytes gives those bytes back, undecodable ones included, and
+// a name that came from elsewhere gives bytes that name it again where it can.
+TEST(Cp932FsName, GivesBackTheBytesAFileNameWasMadeOf) {
+    const std::string stored[] = {
+        "plain.txt",
+        "\x95\xf1\x8d\x90.doc", // 報告.doc
+        "\xff"
+        "bad.txt",            // no character at all
+        "ok\x80\xa0\xfd.txt", // bytes no character starts with
+        "\x82\xa0\x20x",      // a lead byte before a byte that cannot end it
+        "\xb6\xc0\xb6\xc5\\", // half-width katakana and a backslash
+        "cut\x8a",            // a lead byte cut off at the end
+        "\xe3\x81\x82",       // UTF-8 bytes, read as code page 932
+    };
+    for (const std::string& bytes : stored) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(cp932::FromFsName(cp932::ToFsName(bytes)), bytes);
+    }
+    // From elsewhere: the list holds these only where the bytes name the file again,
+    // which the caller checks; a decomposed accent or a byte code page 932 reads as a
+    // character does not.
+    const struct {
+        const char* name;
+        const char* again; // nullptr: names another file
+    } others[] = {
+        {"報告.doc", "報告.doc"}, {"波〜", "波～"}, {"e\xcc\x81", nullptr}, {"\xc3(", nullptr}};
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.name);
+        const std::string again = cp932::ToFsName(cp932::FromFsName(o.name));
+        if (o.again)
+            EXPECT_EQ(again, o.again);
+        else
+            EXPECT_NE(again, o.name);
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "store/Cp932.h"
 #include "store/Csv.h"
+#include "store/Export.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -48,47 +49,6 @@ std::vector<Hostile> HostileTexts() {
     };
 }
 
-// The cells as Python's csv module reads the file, one "row/column=hex" line each.
-std::vector<std::vector<std::string>> ReadWithPython(const std::string& path,
-                                                     const char* encoding) {
-    const std::string script =
-        "import csv,sys\n"
-        "with open(sys.argv[1], newline='', encoding=sys.argv[2]) as f:\n"
-        "    for row in csv.reader(f, strict=True):\n"
-        "        print(' '.join(c.encode('utf-8').hex() or '-' for c in row))\n";
-    const std::string command =
-        "python3 -c \"" + script + "\" '" + path + "' " + encoding + " 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::vector<std::vector<std::string>> rows;
-    if (!pipe)
-        return rows;
-    std::string line;
-    for (int c; (c = std::fgetc(pipe)) != EOF;) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        std::vector<std::string> cells;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t space = line.find(' ', start);
-            const std::string hex = line.substr(start, space - start);
-            std::string cell;
-            for (std::size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2)
-                cell += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-            cells.push_back(cell);
-            if (space == std::string::npos)
-                break;
-            start = space + 1;
-        }
-        rows.push_back(cells);
-        line.clear();
-    }
-    EXPECT_EQ(::pclose(pipe), 0) << line;
-    return rows;
-}
-
 class Csv : public TempDirTest {};
 
 TEST_F(Csv, ARealCsvReaderGetsBackEveryTextInBothEncodings) {
@@ -107,7 +67,7 @@ TEST_F(Csv, ARealCsvReaderGetsBackEveryTextInBothEncodings) {
             SCOPED_TRACE(name);
             const std::string path = Path("out.csv");
             WriteExportFile(path, ListToCsv(list, count, encoding));
-            const auto rows = ReadWithPython(path, name);
+            const auto rows = ReadCsvWithPython(path, name);
             ASSERT_EQ(rows.size(), static_cast<std::size_t>(count + 1));
             EXPECT_EQ(rows[0],
                       (std::vector<std::string>{"資料No.", "資料のファイル名", "ディレクトリ",
@@ -120,78 +80,53 @@ TEST_F(Csv, ARealCsvReaderGetsBackEveryTextInBothEncodings) {
                             return h.text;
                     return field.value();
                 };
+                // The path is read as one text: a character cut at the folder's end
+                // stays a character there in UTF-8 and cannot be written in code page 932.
+                const auto fullPath = [&](const TDocRecord& d) {
+                    const std::string joined = d.DocFolder.value() + "/" + d.DocFilename.value();
+                    return encoding == CsvEncoding::Utf8WithBom
+                               ? cp932::ToUtf8(joined)
+                               : text(d.DocFolder) + "/" + cp932::ToUtf8(d.DocFilename.value());
+                };
                 ShortString<127> fileName{};
                 fileName.assign(record.DocFilename.value());
                 ShortString<127> docType{};
                 docType.assign(record.DocType.value());
-                EXPECT_EQ(rows[r + 1], (std::vector<std::string>{
-                                           std::to_string(r + 1), Guarded(text(fileName)),
-                                           Guarded(text(record.DocFolder)), Guarded(text(docType)),
-                                           Guarded(text(record.DocMemo)),
-                                           Guarded(text(record.DocFolder) + "/" + text(fileName))}))
+                EXPECT_EQ(rows[r + 1],
+                          (std::vector<std::string>{
+                              std::to_string(r + 1), Guarded(text(fileName)),
+                              Guarded(text(record.DocFolder)), Guarded(text(docType)),
+                              Guarded(text(record.DocMemo)), Guarded(fullPath(record))}))
                     << "row " << r + 1;
             }
         }
     }
 }
 
-TEST_F(Csv, LinesEndInCrLfUnderTheHeaderAndCellsAreQuotedOnlyWhenNeeded) {
+TEST_F(Csv, EveryTextCellIsQuotedTheNumbersAreBareAndLinesEndInCrLf) {
     TDocList list{};
-    FillDocSlot(list, 0, 1, "a.doc", "/d", Sjis("報告"), "x,y");
-    FillDocSlot(list, 1, 2, "=b.doc", "/e", "", "q\"r");
-    const std::string rows = "1,a.doc,/d," + Sjis("報告") + ",\"x,y\",/d/a.doc\r\n" +
-                             "2,'=b.doc,/e,,\"q\"\"r\",/e/=b.doc\r\n";
-    EXPECT_EQ(ListToCsv(list, 2, CsvEncoding::Cp932),
-              Sjis("資料No.,資料のファイル名,ディレクトリ,資料の種類,資料の説明,フルパス") +
-                  "\r\n" + rows);
-    EXPECT_EQ(
-        ListToCsv(list, 2, CsvEncoding::Utf8WithBom),
-        "\xEF\xBB\xBF資料No.,資料のファイル名,ディレクトリ,資料の種類,資料の説明,フルパス\r\n" +
-            cp932::ToUtf8(rows));
-    EXPECT_EQ(ListToCsv(list, 0, CsvEncoding::Cp932),
-              Sjis("資料No.,資料のファイル名,ディレクトリ,資料の種類,資料の説明,フルパス\r\n"));
-}
+    FillDocSlot(list, 0, 1, "0123", "2019/04/01", Sjis("報告"), "TRUE");
+    FillDocSlot(list, 1, 2, "=b.doc", "/e", "", "q\"r,s");
+    const std::string header = "\"資料No.\",\"資料のファイル名\",\"ディレクトリ\",\"資料の種類\","
+                               "\"資料の説明\",\"フルパス\"\r\n";
+    const std::string rows = "1,\"0123\",\"2019/04/01\",\"" + Sjis("報告") +
+                             "\",\"TRUE\",\"2019/04/01/0123\"\r\n" +
+                             "2,\"'=b.doc\",\"/e\",\"\",\"q\"\"r,s\",\"/e/=b.doc\"\r\n";
+    EXPECT_EQ(ListToCsv(list, 2, CsvEncoding::Cp932), Sjis(header.c_str()) + rows);
+    EXPECT_EQ(ListToCsv(list, 2, CsvEncoding::Utf8WithBom),
+              "\xEF\xBB\xBF" + header + cp932::ToUtf8(rows));
+    EXPECT_EQ(ListToCsv(list, 0, CsvEncoding::Cp932), Sjis(header.c_str()));
 
-TEST_F(Csv, NeverGoesOverAListOrTheConfigurationOfTheDataFolder) {
-    const std::string data = Path("data");
-    const std::string other = Path("other");
-    ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
-    WriteBytes(data + "/a.pwl", "list");
-    WriteBytes(data + "/Config.pwk", "config");
-    ASSERT_EQ(::symlink((data + "/a.pwl").c_str(), (other + "/link.csv").c_str()), 0);
-    ASSERT_EQ(::link((data + "/Config.pwk").c_str(), (other + "/hard.csv").c_str()), 0);
-    ASSERT_EQ(::symlink(data.c_str(), Path("datalink").c_str()), 0);
-    const struct {
-        std::string path;
-        bool refused;
-    } cases[] = {
-        {data + "/a.pwl", true},
-        {data + "/new.pwl", true}, // a list by its name, though none is there yet
-        {data + "/NEW.PWL", true},
-        {data + "/Config.pwk", true},
-        {Path("datalink") + "/a.pwl", true},
-        {data + "/../data/b.pwl", true},
-        {other + "/link.csv", true},
-        {other + "/hard.csv", true},
-        {data + "/a.csv", false},
-        {other + "/a.pwl", false},
-        {other + "/a.csv", false},
+    // The list column comes first, a text like the others.
+    const std::string meeting = Sjis("会議.pwl");
+    const std::vector<CsvDoc> found = {
+        {meeting, 7, "a.doc", "/d", "", ""},
+        {"=x.pwl", 1, "b.doc", "/e", "", ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsDataFile(data, c.path), c.refused) << c.path;
-}
-
-TEST_F(Csv, ReplacesAFileWholeAndKeepsItsPermissions) {
-    const std::string path = Path("out.csv");
-    WriteBytes(path, std::string(10000, 'o'));
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    WriteExportFile(path, "new\r\n");
-    EXPECT_EQ(ReadBytes(path), "new\r\n");
-    EXPECT_EQ(Mode(path), 0640u);
-    EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.csv"}); // no temporary file left
-    ExpectFileError([&] { WriteExportFile(Path("no/such/folder.csv"), "x"); },
-                    std::errc::no_such_file_or_directory, CreateText(Path("no/such/folder.csv")));
+    EXPECT_EQ(DocsToCsv(found, ListColumn::With, CsvEncoding::Utf8WithBom),
+              "\xEF\xBB\xBF\"資料リスト\"," + header +
+                  "\"会議.pwl\",7,\"a.doc\",\"/d\",\"\",\"\",\"/d/a.doc\"\r\n"
+                  "\"'=x.pwl\",1,\"b.doc\",\"/e\",\"\",\"\",\"/e/b.doc\"\r\n");
 }
 
 } // namespace

@@ -344,13 +344,48 @@ TEST_F(ListFile, FindListsEveryEntryEndingInPwl) {
     fs::create_directory(Path("x.pwl"));
     fs::create_symlink("nowhere", Path("dangling.pwl"));
 
-    std::vector<std::string> names = FindListFiles(dir);
+    int passedOver = 0;
+    std::vector<std::string> names = FindListFiles(dir, &passedOver);
     std::sort(names.begin(), names.end());
     // Letter case counts, as everywhere in this file system. é and ¥ have no code page 932
     // form (¥ would have become "\"), and a line feed cannot stand in Config.pwk, so those
     // files can never be lists.
     EXPECT_EQ(names, (std::vector<std::string>{".hidden.pwl", ".pwl", "a.pwl", "dangling.pwl",
                                                "x.pwl", "\x95\x5C.pwl"}));
+    EXPECT_EQ(passedOver, 3);
+}
+
+TEST_F(ListFile, FindPassesOverNamesThatComeBackAsAnotherFilesName) {
+    // Each pair is one code page 932 name; only the form it converts back to is that list.
+    const struct {
+        const char *passedOver, *kept;
+    } cases[] = {
+        {"\xE6\xB3\xA2\xE3\x80\x9C.pwl",
+         "\xE6\xB3\xA2\xEF\xBD\x9E.pwl"}, // 波〜 U+301C, 波～ U+FF5E
+        {"\xE2\x88\x92"
+         "1.pwl",
+         "\xEF\xBC\x8D"
+         "1.pwl"}, // U+2212, U+FF0D
+        {"a\xE2\x80\x96"
+         "b.pwl",
+         "a\xE2\x88\xA5"
+         "b.pwl"},                                            // U+2016, U+2225
+        {"\xE3\x81\x8B\xE3\x82\x99.pwl", "\xE3\x81\x8C.pwl"}, // か + U+3099, が
+    };
+    std::vector<std::string> kept;
+    for (const auto& c : cases) {
+        WriteBytes(Path(c.passedOver), "");
+        WriteBytes(Path(c.kept), "");
+        kept.push_back(cp932::FromUtf8(c.kept).value());
+    }
+    int passedOver = 0;
+    std::vector<std::string> names = FindListFiles(dir, &passedOver);
+    std::sort(names.begin(), names.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
+    EXPECT_EQ(passedOver, 4);
+    for (const std::string& name : names)
+        EXPECT_TRUE(ListFileExists(dir, name)) << cp932::ToUtf8(name);
 }
 
 TEST_F(ListFile, FindInAMissingFolderFindsNothing) {

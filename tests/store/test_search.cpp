@@ -3,6 +3,9 @@
 #include "store/Cp932.h"
 #include "store/Search.h"
 
+#include <algorithm>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -75,6 +78,13 @@ TEST(SearchWords, HiraganaMatchesKatakanaOnlyWhenAsked) {
         {"報告書の控え", "ノ控", true, 3},
         {"報告書", "報告書類", true, std::u16string::npos},
         {"abc", "", true, 0},
+        // The first and last of the folded range, and the two iteration marks.
+        {"ァ", "ぁ", true, 0},
+        {"ヶ", "ゖ", true, 0},
+        {"ヽ", "ゝ", true, 0},
+        {"ヾ", "ゞ", true, 0},
+        {"ァ", "ぁ", false, std::u16string::npos},
+        {"ゟ", "ヿ", true, std::u16string::npos}, // beside the range: no pair
     };
     for (const auto& c : cases)
         EXPECT_EQ(FindWord(U16(c.text), U16(c.word), c.kanaEqual), c.at)
@@ -97,7 +107,7 @@ protected:
     std::vector<std::string> Find(const std::vector<std::string>& names, const char* query,
                                   bool kanaEqual = true) {
         outcome = searcher.Search(
-            dir, names, {SplitWords(U16(query)), kanaEqual},
+            dir, {names}, {SplitWords(U16(query)), kanaEqual},
             [&](std::vector<SearchHit>&& hits) {
                 for (const SearchHit& hit : hits)
                     found.push_back(cp932::ToUtf8(hit.listName) + ":" + std::to_string(hit.slot) +
@@ -169,6 +179,91 @@ TEST_F(Search, SeesEveryChangeOfAListSinceTheLastSearch) {
     EXPECT_EQ(outcome.unreadable, 1);
 }
 
+TEST_F(Search, PlainAsciiTextsAreFoldedAtEveryLetter) {
+    // Plain ASCII never reaches the fold: its case is folded here.
+    Write("a.pwl", {{"AZ.doc", "/d", "@[", "`{"}});
+    EXPECT_EQ(Find({"a.pwl"}, "az.doc"), (std::vector<std::string>{"a.pwl:0:AZ.doc"}));
+    EXPECT_EQ(Find({"a.pwl"}, "a"), (std::vector<std::string>{"a.pwl:0:AZ.doc"}));
+    EXPECT_EQ(Find({"a.pwl"}, "z"), (std::vector<std::string>{"a.pwl:0:AZ.doc"}));
+    // The neighbours of A and Z stay as they are.
+    EXPECT_EQ(Find({"a.pwl"}, "@[ `{"), (std::vector<std::string>{"a.pwl:0:AZ.doc"}));
+    EXPECT_EQ(Find({"a.pwl"}, "`["), std::vector<std::string>{});
+}
+
+// Times of the searcher's clock and of the files, for stamps that are or are not trusted.
+class SearchClock : public Search {
+protected:
+    static constexpr std::int64_t Second = 1'000'000'000;
+    static std::int64_t Ns(const timespec& t) { return t.tv_sec * Second + t.tv_nsec; }
+    std::int64_t ChangedAt(const std::string& name) {
+        struct stat info {};
+        EXPECT_EQ(::stat(Path(name).c_str(), &info), 0);
+        return std::max(Ns(info.st_mtim), Ns(info.st_ctim));
+    }
+    void SetModified(const std::string& name, std::time_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path(name).c_str(), times, 0), 0);
+    }
+    std::int64_t now = 0;
+    ListSearcher clocked{[](std::u16string_view text) { return std::u16string(text); },
+                         [this] { return now; }};
+    std::vector<std::string> FindClocked(const char* query) {
+        std::vector<std::string> hits;
+        outcome = clocked.Search(
+            dir, {{"a.pwl"}}, {SplitWords(U16(query)), true},
+            [&](std::vector<SearchHit>&& found) {
+                for (const SearchHit& hit : found)
+                    hits.push_back(cp932::ToUtf8(hit.Text(ListTexts::FileName)));
+            },
+            [](int) { return true; });
+        return hits;
+    }
+};
+
+TEST_F(SearchClock, AStampYoungerThanTheClocksStepIsReadAgain) {
+    Write("a.pwl", {{"報告.doc", "/d", "t", "m"}});
+    // Read in the tick the file was written in: a write in that tick would not show in
+    // its stamp, so the next search opens the file again, and finds it held.
+    now = ChangedAt("a.pwl");
+    EXPECT_EQ(FindClocked("報告"), std::vector<std::string>{"報告.doc"});
+    HeldLock held(Path("a.pwl"), LOCK_EX);
+    EXPECT_EQ(FindClocked("報告"), std::vector<std::string>{});
+    EXPECT_EQ(outcome.unreadable, 1);
+}
+
+TEST_F(SearchClock, ASettledListIsReadAgainOnceItsStampChanged) {
+    Write("a.pwl", {{"古い.doc", "/d", "t", "m"}});
+    SetModified("a.pwl", 1'500'000'000);
+    now = ChangedAt("a.pwl") + 10 * Second;
+    EXPECT_EQ(FindClocked("古い"), std::vector<std::string>{"古い.doc"});
+    // Settled and unchanged: known, not opened again.
+    {
+        HeldLock held(Path("a.pwl"), LOCK_EX);
+        EXPECT_EQ(FindClocked("古い"), std::vector<std::string>{"古い.doc"});
+    }
+    // Same size, a time of its own; as old to the clock.
+    Write("a.pwl", {{"新し.doc", "/d", "t", "m"}});
+    SetModified("a.pwl", 1'600'000'000);
+    now = ChangedAt("a.pwl") + 10 * Second;
+    EXPECT_EQ(FindClocked("古い"), std::vector<std::string>{});
+    EXPECT_EQ(FindClocked("新し"), std::vector<std::string>{"新し.doc"});
+}
+
+TEST_F(SearchClock, TheFoldersListsAreFoundAgainOnceItChanged) {
+    Write("a.pwl", {});
+    WriteBytes(Path("\xE6\xB3\xA2\xE3\x80\x9C.pwl"), ""); // 波〜: no list's name
+    now = ChangedAt(".") + 10 * Second;
+    EXPECT_EQ(clocked.ListsOf(dir).names, std::vector<std::string>{"a.pwl"});
+    EXPECT_EQ(clocked.ListsOf(dir).passedOver, 1);
+    outcome = clocked.Search(
+        dir, clocked.ListsOf(dir), {{u"x"}, true}, [](std::vector<SearchHit>&&) {},
+        [](int) { return true; });
+    EXPECT_EQ(outcome.unreadable, 1);
+    Write("b.pwl", {});
+    now = ChangedAt(".") + 10 * Second;
+    EXPECT_EQ(clocked.ListsOf(dir).names, (std::vector<std::string>{"a.pwl", "b.pwl"}));
+}
+
 TEST_F(Search, OnlyTheUnbrokenRunOfRegistrationsCounts) {
     TDocList list{};
     FillDocSlot(list, 0, 1, "a.doc", "/d", "t", "x");
@@ -183,7 +278,7 @@ TEST_F(Search, StopsBeforeTheNextListWhenToldTo) {
         Write(name, {{"x.doc", "/d", "t", "m"}});
     int hits = 0;
     const SearchOutcome stopped = searcher.Search(
-        dir, {"a.pwl", "b.pwl", "c.pwl"}, {{u"x"}, true},
+        dir, {{"a.pwl", "b.pwl", "c.pwl"}}, {{u"x"}, true},
         [&](std::vector<SearchHit>&& found) { hits += static_cast<int>(found.size()); },
         [](int read) { return read < 2; });
     EXPECT_TRUE(stopped.cancelled);

@@ -1,6 +1,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -81,6 +82,47 @@ void TempDirTest::TearDown() {
     std::error_code ignored;
     if (!dir.empty())
         std::filesystem::remove_all(dir, ignored);
+}
+
+// The cells as Python's csv module reads the file, one "row/column=hex" line each.
+std::vector<std::vector<std::string>> ReadCsvWithPython(const std::string& path,
+                                                        const char* encoding) {
+    const std::string script =
+        "import csv,sys\n"
+        "with open(sys.argv[1], newline='', encoding=sys.argv[2]) as f:\n"
+        "    for row in csv.reader(f, strict=True):\n"
+        "        print(' '.join(c.encode('utf-8').hex() or '-' for c in row))\n";
+    const std::string command =
+        "python3 -c \"" + script + "\" '" + path + "' " + encoding + " 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::vector<std::vector<std::string>> rows;
+    if (!pipe)
+        return rows;
+    std::string line;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        std::vector<std::string> cells;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t space = line.find(' ', start);
+            const std::string hex = line.substr(start, space - start);
+            std::string cell;
+            for (std::size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2)
+                cell += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            cells.push_back(cell);
+            if (space == std::string::npos)
+                break;
+            start = space + 1;
+        }
+        rows.push_back(cells);
+        line.clear();
+    }
+    EXPECT_EQ(::pclose(pipe), 0) << line;
+    return rows;
 }
 
 } // namespace storetest

@@ -67,4 +67,8 @@ inline std::string IoText(const std::string& path) {
     return "ファイル \"" + path + "\" の入出力エラー";
 }
 
+// The cells of a CSV file as Python's csv module reads it (strictly) in encoding.
+std::vector<std::vector<std::string>> ReadCsvWithPython(const std::string& path,
+                                                        const char* encoding);
+
 } // namespace storetest

@@ -56,8 +56,8 @@ QString TestPlatform::ChooseFolder(QWidget*, const QString& initialDir) {
 
 Platform::SaveChoice TestPlatform::ChooseSaveFile(QWidget*, const QString& title,
                                                   const QString& proposedPath,
-                                                  const QStringList& filters) {
-    saveDialogs.push_back({title, proposedPath, filters});
+                                                  const QStringList& filters, int filter) {
+    saveDialogs.push_back({title, proposedPath, filters, filter});
     if (savedFiles.empty())
         return {};
     SaveChoice choice = savedFiles.front();

@@ -32,11 +32,12 @@ public:
     std::deque<QString> chosenFolders;
     std::vector<QString> folderDialogFolders;
     // What the save dialog returns, front first; an unscripted one cancels. Each dialog
-    // shown is recorded with its title, proposed path and filters.
+    // shown is recorded with its title, proposed path, filters and the filter selected.
     std::deque<SaveChoice> savedFiles;
     struct SaveDialog {
         QString title, proposedPath;
         QStringList filters;
+        int filter = 0;
     };
     std::vector<SaveDialog> saveDialogs;
     // Answers for Choose (button index, -1 キャンセル), front first; unscripted is -1.
@@ -87,7 +88,7 @@ public:
     QString ChooseFile(QWidget* owner, const QString& initialDir) override;
     QString ChooseFolder(QWidget* owner, const QString& initialDir) override;
     SaveChoice ChooseSaveFile(QWidget* owner, const QString& title, const QString& proposedPath,
-                              const QStringList& filters) override;
+                              const QStringList& filters, int filter) override;
     int Choose(QWidget* owner, const QString& text, const QStringList& buttons,
                QPoint topLeft) override;
     std::unique_ptr<Busy> StartBusy(QWidget* owner, const QString& text) override;

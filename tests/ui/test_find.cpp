@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QHeaderView>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -14,22 +16,95 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
 using uitest::Reg;
 
+// A fold that, once armed, stops the search thread in its next read of a list until the
+// test releases it, as a read from a share that is away stalls. It sees every text folded.
+class Gate {
+public:
+    void Arm() {
+        const std::lock_guard lock(mutex_);
+        armed_ = true;
+    }
+    bool WaitBlocked() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return blocked_; });
+    }
+    bool Blocked() {
+        const std::lock_guard lock(mutex_);
+        return blocked_;
+    }
+    void Release() {
+        const std::lock_guard lock(mutex_);
+        armed_ = false;
+        changed_.notify_all();
+    }
+    // Texts folded since the test began, equal to text.
+    int Folded(const QString& text) {
+        const std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count(folded_.begin(), folded_.end(), text));
+    }
+    int FoldedCount() {
+        const std::lock_guard lock(mutex_);
+        return static_cast<int>(folded_.size());
+    }
+    std::u16string Fold(std::u16string_view text) {
+        std::unique_lock lock(mutex_);
+        folded_.append(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+        if (armed_) {
+            blocked_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !armed_; });
+            blocked_ = false;
+        }
+        lock.unlock();
+        return FoldForStore(text);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    bool blocked_ = false;
+    QStringList folded_;
+};
+
 class FindWindow : public uitest::UiTest {
 protected:
+    void TearDown() override {
+        // A gate left shut would keep a search thread for the rest of the run.
+        if (gate) {
+            gate->Release();
+            main.reset();
+            // The thread ends by itself and lets go of the fold.
+            EXPECT_TRUE(QTest::qWaitFor([this] { return gate.use_count() == 1; }, 10000));
+        }
+        uitest::UiTest::TearDown();
+    }
     TfrmFind& Open() {
         TfrmFind::Actions actions{[this](const store::SearchHit& hit) { shown.push_back(hit); },
                                   [this](const store::SearchHit& hit) { opened.push_back(hit); }};
-        find = new TfrmFind(*main, platform, main->State, actions, QColor(192, 0, 0));
+        store::ListSearcher::Fold fold = FoldForStore;
+        if (gate)
+            fold = [gate = gate](std::u16string_view text) { return gate->Fold(text); };
+        find = new TfrmFind(*main, platform, main->State, actions, QColor(192, 0, 0), fold);
         find->show();
         QApplication::processEvents();
         return *find;
@@ -68,6 +143,7 @@ protected:
 
     TfrmFind* find = nullptr;
     std::vector<store::SearchHit> shown, opened;
+    std::shared_ptr<Gate> gate; // the search's fold when set before Open
 };
 
 TEST_F(FindWindow, FindsAsTheUserTypesWithWidthCaseAndKanaFolded) {
@@ -106,13 +182,16 @@ TEST_F(FindWindow, CountsListsThatCannotBeReadAndChangesNone) {
     WriteFile("short.pwl", "");
     ASSERT_EQ(::mkdir(PathOf("folder.pwl").c_str(), 0755), 0);
     WriteList("other.txt", {{"報告.doc", "/文書", "報告", ""}});
+    // 波〜 (as Linux writes it) has the code page 932 name of 波～ (as Windows writes it).
+    WriteList("波〜.pwl", {{"報告1.doc", "/文書", "報告", ""}});
+    WriteList("波～.pwl", {{"報告2.doc", "/文書", "報告", ""}});
     Start();
     const std::string before = ReadFile("a.pwl");
     storetest::HeldLock held(PathOf("held.pwl"), LOCK_EX);
     Open();
     Type(QStringLiteral("報告"));
-    EXPECT_EQ(Rows(), QStringList{"a.pwl:1:報告.doc"});
-    EXPECT_EQ(Status(), QStringLiteral("1 件    読めないリスト: 2 個"));
+    EXPECT_EQ(Rows(), (QStringList{"a.pwl:1:報告.doc", "波～.pwl:1:報告2.doc"}));
+    EXPECT_EQ(Status(), QStringLiteral("2 件    読めないリスト: 3 個"));
     EXPECT_EQ(ReadFile("a.pwl"), before);
     EXPECT_EQ(ReadFile("short.pwl"), "");
 }
@@ -222,6 +301,165 @@ TEST_F(FindWindow, EnterAndADoubleClickShowTheResultAndOpenItsDocumentOnTheButto
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].slot, 0);
     EXPECT_EQ(opened[0].Text(store::ListTexts::Folder), uitest::Sjis("/文書"));
+}
+
+// Two lists of texts that reach the fold (none plain ASCII); b's folder is its own.
+const Reg Ko{"甲.doc", "/文書", "種類", "甲"};
+const Reg Otsu{"乙.doc", "/書庫", "種類", "乙"};
+
+TEST_F(FindWindow, AReplacedQueryStopsItsSearchAndDropsWhatItFound) {
+    WriteList("a.pwl", {Ko});
+    WriteList("b.pwl", {Otsu});
+    // Changed, to the searcher's eye, in a tick yet to come: every search reads them again.
+    const timespec ahead[2] = {{std::time(nullptr) + 3600, 0}, {std::time(nullptr) + 3600, 0}};
+    for (const char* name : {"a.pwl", "b.pwl"})
+        ASSERT_EQ(::utimensat(AT_FDCWD, PathOf(name).c_str(), ahead, 0), 0);
+    Start();
+    gate = std::make_shared<Gate>();
+    Open();
+    // The lists read ahead, the first search stops in its read of a.pwl.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return gate->FoldedCount() == 8; }, 10000));
+    gate->Arm();
+    auto* field = uitest::FindIn<QLineEdit>(*find, "edtFindText");
+    field->setText(QStringLiteral("甲"));
+    ASSERT_TRUE(gate->WaitBlocked());
+    field->setText(QStringLiteral("乙"));
+    gate->Release();
+    Settle();
+    // What the first search found in a.pwl after the query changed is not shown, and it
+    // read no further list: b.pwl was read ahead, then once by the second search.
+    EXPECT_EQ(Rows(), QStringList{"b.pwl:1:乙.doc"});
+    EXPECT_EQ(Status(), QStringLiteral("1 件"));
+    EXPECT_EQ(gate->Folded(QStringLiteral("/書庫")), 2);
+}
+
+TEST_F(FindWindow, ClosingOrQuittingNeverWaitsForAStalledRead) {
+    WriteList("a.pwl", {Ko});
+    Start();
+    gate = std::make_shared<Gate>();
+    gate->Arm();
+    Open();
+    ASSERT_TRUE(gate->WaitBlocked());
+    // A window that waited for the read would wait until the read ends: a watchman ends
+    // it after a while, so that such a window is seen and the run goes on.
+    std::atomic<bool> closed = false;
+    std::thread watchman([&] {
+        for (int i = 0; i < 100 && !closed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate->Release();
+    });
+    QTest::mouseClick(uitest::FindIn<QPushButton>(*find, "btnFindClose"), Qt::LeftButton);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const bool stillStalled = gate->Blocked();
+    EXPECT_TRUE(main->findChildren<TfrmFind*>().isEmpty());
+    // Meanwhile the main window finds with a window of its own.
+    WriteList("b.pwl", {Otsu});
+    Trigger("DataFind1");
+    find = main->findChild<TfrmFind*>(QStringLiteral("TfrmFind"));
+    ASSERT_NE(find, nullptr);
+    SetQuery(QStringLiteral("乙"));
+    EXPECT_EQ(Rows(), QStringList{"b.pwl:1:乙.doc"});
+    // Quitting while the stalled read still waits.
+    find = nullptr;
+    main.reset();
+    EXPECT_TRUE(stillStalled && gate->Blocked());
+    closed = true;
+    watchman.join();
+}
+
+TEST_F(FindWindow, MarksOnlyTheTextsSearchedNotTheListName) {
+    WriteList("報告.pwl", {{"報告.doc", "/文書", "t", ""}});
+    Start();
+    Open();
+    Type(QStringLiteral("報告"));
+    ASSERT_EQ(find->Results()->rowCount(), 1);
+    auto* grid = uitest::FindIn<QTableView>(*find, "grdResults");
+    const QImage image = grid->viewport()->grab().toImage();
+    const auto marked = [&](int column) {
+        const QRect cell = grid->visualRect(find->Results()->index(0, column));
+        int count = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                count += image.pixelColor(x, y) == THighlightDelegate::Marker;
+        return count;
+    };
+    EXPECT_EQ(marked(TFoundModel::ListColumn), 0);
+    EXPECT_GT(marked(TFoundModel::FileNameColumn), 0);
+}
+
+TEST_F(FindWindow, EnterInTheTextTakesTheFirstResult) {
+    WriteList("a.pwl", {{"報告.doc", "/文書", "報告", ""}, {"契約.doc", "/文書", "契約", "報告"}});
+    Start();
+    Open();
+    auto* field = uitest::FindIn<QLineEdit>(*find, "edtFindText");
+    Type(QStringLiteral("議事録"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(shown.empty());
+    SetQuery(QStringLiteral("報告"));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].slot, 0);
+    // The keypad's Enter too.
+    QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].slot, 0);
+}
+
+TEST_F(FindWindow, KeepsTheQueriesOfTheRunAndStartsWithTheLast) {
+    WriteList("a.pwl", {{"報告.doc", "/文書", "報告", "契約"}});
+    Start();
+    Open();
+    Type(QStringLiteral("報告"));
+    find->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Open();
+    auto* field = uitest::FindIn<QLineEdit>(*find, "edtFindText");
+    EXPECT_EQ(field->text(), QStringLiteral("報告"));
+    Settle();
+    EXPECT_EQ(Rows(), QStringList{"a.pwl:1:報告.doc"});
+    // A query whose result was taken is kept too, newest first, each once.
+    SetQuery(QStringLiteral("契約"));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    SetQuery(QStringLiteral("報告"));
+    find->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Open();
+    field = uitest::FindIn<QLineEdit>(*find, "edtFindText");
+    ASSERT_NE(field->completer(), nullptr);
+    EXPECT_EQ(TFindHistory::Of(*main).Queries(),
+              (QStringList{QStringLiteral("報告"), QStringLiteral("契約")}));
+    EXPECT_EQ(field->completer()->model(), &TFindHistory::Of(*main).Model());
+    // Alt+Down offers them.
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down, Qt::AltModifier);
+    QTRY_VERIFY(field->completer()->popup()->isVisible());
+    EXPECT_EQ(field->completer()->completionCount(), 2);
+}
+
+TEST_F(FindWindow, TheResultsFitTheirColumns) {
+    WriteList("a.pwl", uitest::Regs(25));
+    Start();
+    Open();
+    auto* grid = uitest::FindIn<QTableView>(*find, "grdResults");
+    const auto fits = [&] {
+        QApplication::processEvents();
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+        const QHeaderView* header = grid->horizontalHeader();
+        int used = 0;
+        for (int c = 0; c < TFoundModel::ColumnCount; ++c) {
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
+            used += header->sectionSize(c);
+        }
+        EXPECT_LE(used, grid->viewport()->width());
+    };
+    fits();
+    // With the vertical scroll bar too.
+    Type(QStringLiteral("資料"));
+    ASSERT_EQ(find->Results()->rowCount(), 25);
+    EXPECT_TRUE(grid->verticalScrollBar()->isVisible());
+    fits();
 }
 
 TEST_F(FindWindow, OpensBesideTheMainWindow) {
@@ -368,7 +606,66 @@ TEST_F(FindInMain, AListHeldElsewhereOrChangedSinceTheSearchIsReported) {
     EXPECT_EQ(Texts().size(), 1);
 }
 
+TEST_F(FindInMain, ThePanelShowsTheMarkedRowAfterEveryWayIn) {
+    PutShutter();
+    WriteFile("here.txt", "document");
+    const Reg B0{"here.txt", dir, "契約", "古い"};
+    WriteList("a.pwl", {A1});
+    WriteList("b.pwl", {B1, B0, B2});
+    Start();
+    OpenByCommand();
+    Type(QStringLiteral("契約"));
+    ASSERT_EQ(Rows(), (QStringList{"b.pwl:2:here.txt", "b.pwl:3:契約書.pdf"}));
+    auto* grid = uitest::FindIn<QTableView>(*find, "grdResults");
+    auto* field = uitest::FindIn<QLineEdit>(*find, "edtFindText");
+    const auto openDoc = [&](int result) {
+        grid->selectRow(result);
+        QTest::mouseClick(uitest::FindIn<QPushButton>(*find, "btnOpenDoc"), Qt::LeftButton);
+    };
+    const struct {
+        const char* way;
+        std::function<void()> take;
+        int row;
+        const Reg& reg;
+    } ways[] = {
+        {"資料を開く, from another list", [&] { openDoc(0); }, 1, B0},
+        {"Enter on a result", [&] { Enter(1); }, 2, B2},
+        {"Enter in the text",
+         [&] {
+             field->setFocus();
+             QTest::keyClick(field, Qt::Key_Return);
+         },
+         1, B0},
+        {"a double-click",
+         [&] {
+             const QRect cell = grid->visualRect(find->Results()->index(1, TFoundModel::NoColumn));
+             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+         },
+         2, B2},
+        {"資料を開く, in the list in use", [&] { openDoc(0); }, 1, B0},
+    };
+    for (const auto& w : ways) {
+        // Another registration in the panel and marked, before each way in but the first.
+        if (main->State.CurrentListName == "b.pwl") {
+            QTest::mouseClick(main->RowFilenameEdits[0], Qt::LeftButton);
+            ASSERT_EQ(uitest::EntryPanel(*main), uitest::EntryPanel(1, B1));
+        }
+        const int sounds = platform.soundPlays;
+        ClearMessages();
+        w.take();
+        EXPECT_EQ(main->State.CurrentListName, "b.pwl") << w.way;
+        EXPECT_EQ(SelectedRow(), w.row) << w.way;
+        EXPECT_EQ(uitest::EntryPanel(*main), uitest::EntryPanel(w.row + 1, w.reg)) << w.way;
+        EXPECT_GT(platform.soundPlays, sounds) << w.way;
+        EXPECT_EQ(Texts(), QStringList{}) << w.way;
+    }
+    const QString here = QString::fromStdString(dir + "/here.txt");
+    EXPECT_EQ(platform.shellOpens, (std::vector<QString>{here, here}));
+}
+
 TEST_F(FindInMain, OpeningADocumentIsARowDoubleClickMissingDocumentOfferIncluded) {
+    PutShutter();
     WriteFile("here.txt", "document");
     WriteList("a.pwl", {A1});
     WriteList("b.pwl", {{"here.txt", dir, "契約", ""}, {"gone.txt", dir, "契約", ""}});
