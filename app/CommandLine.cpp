@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace entry {
@@ -27,6 +28,7 @@ struct Held {
 std::mutex heldMutex;
 std::vector<Held> held;
 QtMessageHandler previous = nullptr;
+std::string socketToRemove;
 
 void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
@@ -36,6 +38,8 @@ void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text
             "\n";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
+        if (!socketToRemove.empty())
+            ::unlink(socketToRemove.c_str());
         std::_Exit(1);
     }
     std::lock_guard<std::mutex> lock(heldMutex);
@@ -182,10 +186,19 @@ std::string NoDisplayLine(const char* platform, const char* display, const char*
     return line + names + ")";
 }
 
-DisplayGuard::DisplayGuard() { previous = qInstallMessageHandler(&Hold); }
+bool NamesADisplay(const char* platform, const char* display, const char* wayland) {
+    const auto set = [](const char* value) { return value && *value; };
+    return set(platform) || set(display) || set(wayland);
+}
+
+DisplayGuard::DisplayGuard(std::string listeningSocket) {
+    socketToRemove = std::move(listeningSocket);
+    previous = qInstallMessageHandler(&Hold);
+}
 
 DisplayGuard::~DisplayGuard() {
     qInstallMessageHandler(previous);
+    socketToRemove.clear();
     std::vector<Held> messages;
     {
         std::lock_guard<std::mutex> lock(heldMutex);

@@ -26,11 +26,12 @@ std::string VersionText();
 bool LocaleShowsJapanese();
 
 // From construction to destruction (around the QApplication's construction): a display
-// that cannot be had ends the process with exit code 1 and one line on standard error.
+// that cannot be had ends the process with exit code 1 and one line on standard error,
+// and removes the socket this start listens on (empty: none), which nobody would answer.
 // Qt's messages of that time are passed on once it is clear that the display is there.
 class DisplayGuard {
 public:
-    DisplayGuard();
+    explicit DisplayGuard(std::string listeningSocket);
     ~DisplayGuard();
     DisplayGuard(const DisplayGuard&) = delete;
     DisplayGuard& operator=(const DisplayGuard&) = delete;
@@ -38,5 +39,9 @@ public:
 
 // The line said when no display can be had, from the environment that chose one.
 std::string NoDisplayLine(const char* platform, const char* display, const char* wayland);
+
+// True unless the environment names no display and no Qt platform: then no window can be
+// had, which is known before anything is touched.
+bool NamesADisplay(const char* platform, const char* display, const char* wayland);
 
 } // namespace entry

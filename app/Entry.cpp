@@ -15,6 +15,7 @@
 #include <QPaintEvent>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <sys/resource.h>
 
@@ -75,14 +76,25 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
         return *command.exitCode;
     if (!RaiseOpenFileLimit())
         return 1;
+    // Before the single-instance claim, which would leave its socket for a display that
+    // is not there.
+    const char* const platformName = std::getenv("QT_QPA_PLATFORM");
+    const char* const display = std::getenv("DISPLAY");
+    const char* const wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!entry::NamesADisplay(platformName, display, wayland)) {
+        std::fprintf(stderr, "%s\n", entry::NoDisplayLine(platformName, display, wayland).c_str());
+        return 1;
+    }
     // Before QApplication: a second start opens no display connection and no file.
     instance::Launch launch = instance::Launch::FromProcess();
     launch.file = command.file;
-    instance::Start start = instance::StartOrHandOver(
-        instance::FindPlace(instance::Environment::FromProcess()), launch);
+    const std::optional<instance::Place> place =
+        instance::FindPlace(instance::Environment::FromProcess());
+    instance::Start start = instance::StartOrHandOver(place, launch);
     if (start.outcome == instance::Outcome::HandedOver)
         return 0;
-    std::optional<entry::DisplayGuard> noDisplay(std::in_place);
+    std::optional<entry::DisplayGuard> noDisplay(
+        std::in_place, start.listener && place ? place->socketPath : std::string());
     QApplication app(argc, argv);
     noDisplay.reset();
     const auto translation = platform::InstallQtTranslation();
@@ -92,7 +104,7 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/papyrell.png")));
     // The AppStream id names the desktop entry, which a Wayland compositor matches the
     // window with, and the icon in the theme.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.papyrell.Papyrell"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(PAPYRELL_APP_ID));
     // The sound server, its client library and the start's sound wait for the first frame.
     auto platform = platform::CreateQtPlatform(true);
     TfrmMain frmMain(*platform);
@@ -117,7 +129,7 @@ int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onF
         // The icon theme's picture where the theme has one. Looking it up reads the theme's
         // index and some hundred folders, milliseconds that the first frame need not wait for.
         QApplication::setWindowIcon(
-            QIcon::fromTheme(QStringLiteral("org.papyrell.Papyrell"), QApplication::windowIcon()));
+            QIcon::fromTheme(QStringLiteral(PAPYRELL_APP_ID), QApplication::windowIcon()));
         if (!command.file.empty())
             RunHandler(&window, [&] { window.OpenGivenFile(command.file); });
     });

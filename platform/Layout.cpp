@@ -29,13 +29,20 @@ QString ResourceDir() {
 QString DataDir() {
     if (!IsSystemLayout())
         return QCoreApplication::applicationDirPath();
+    return UserDataDir(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
+}
+
+QString UserDataDir(const QString& xdgDataHome, const QString& home) {
     // A relative XDG_DATA_HOME is invalid and must be ignored.
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!base.startsWith(QLatin1Char('/')))
-        base = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString base = xdgDataHome.startsWith(QLatin1Char('/'))
+                             ? xdgDataHome
+                             : home + QStringLiteral("/.local/share");
     const QString dir = QDir::cleanPath(base + QStringLiteral("/papyrell"));
-    // When it cannot be made, the start-up reports it on Config.pwk.
-    QDir().mkpath(base);
+    // Folder by folder from the top; one that is there is left as it is. When one cannot
+    // be made, the start-up reports it on Config.pwk.
+    for (qsizetype slash = dir.indexOf(QLatin1Char('/'), 1); slash != -1;
+         slash = dir.indexOf(QLatin1Char('/'), slash + 1))
+        ::mkdir(QFile::encodeName(dir.left(slash)).constData(), 0700);
     ::mkdir(QFile::encodeName(dir).constData(), 0700);
     return dir;
 }

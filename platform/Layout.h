@@ -13,6 +13,10 @@ bool IsSystemLayout();
 QString ResourceDir();
 // The folder of the lists and Config.pwk, made when missing.
 QString DataDir();
+// papyrell under XDG_DATA_HOME, or under home's .local/share when that is not an absolute
+// path; every folder of it that is missing is made for the user alone, as the XDG base
+// directory rule asks.
+QString UserDataDir(const QString& xdgDataHome, const QString& home);
 // Where the document dialog starts before a document was chosen: the data folder of a
 // portable install; in a system one (whose data folder holds no documents) the user's
 // documents folder, XDG_DOCUMENTS_DIR, else the home folder.

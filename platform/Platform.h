@@ -81,9 +81,10 @@ public:
 
     // The shell's "open": the user's associated application, for the local file at this
     // file-system path (bytes as the file system holds them). Returns at once; failed
-    // runs later, while owner exists, when the desktop could not open the document.
+    // runs later, while owner exists, when the desktop could not open the document, with
+    // what xdg-open said of it.
     virtual void ShellOpen(QWidget* owner, const std::string& path,
-                           std::function<void()> failed) = 0;
+                           std::function<void(const QString& said)> failed) = 0;
 
     // The help window with contents and index; QuitHelp closes it if it is open.
     virtual void ShowHelp(QWidget* owner, const QString& helpFile) = 0;

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QUrl>
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -177,11 +178,21 @@ public:
             sound_.Play();
     }
 
-    void ShellOpen(QWidget* owner, const std::string& path, std::function<void()> failed) override {
+    void ShellOpen(QWidget* owner, const std::string& path,
+                   std::function<void(const QString&)> failed) override {
         // Not the window's child: the desktop may keep xdg-open running as long as the
         // document is open, and closing the program must not end it.
         auto* process = new QProcess;
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        // Its errors are kept for the report; the application it starts may write on for
+        // as long as it runs, so only the last of it.
+        process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        auto said = std::make_shared<QByteArray>();
+        QObject::connect(process, &QProcess::readyReadStandardError, process, [process, said] {
+            constexpr qsizetype kKept = 2048;
+            said->append(process->readAllStandardError());
+            if (said->size() > kKept)
+                said->remove(0, said->size() - kKept);
+        });
         process->setProgram(QStringLiteral("xdg-open"));
         // A URL, never a bare path: a name with a line break and "http:", or one that
         // only looks like an address, is a local file all the same. Percent-encoded from
@@ -195,15 +206,23 @@ public:
                                  process->deleteLater();
                          });
         // Reported only while the window is there to show it.
-        QObject::connect(process, &QProcess::finished, owner,
-                         [failed](int code, QProcess::ExitStatus status) {
-                             if (status != QProcess::NormalExit || code != 0)
-                                 failed();
-                         });
+        QObject::connect(
+            process, &QProcess::finished, owner,
+            [failed, said, process](int code, QProcess::ExitStatus status) {
+                if (status == QProcess::NormalExit && code == 0)
+                    return;
+                said->append(process->readAllStandardError());
+                const QString text = QString::fromLocal8Bit(*said).trimmed();
+                failed(!text.isEmpty() ? text
+                       : status == QProcess::NormalExit
+                           ? QStringLiteral("xdg-open が終了コード %1 で終わりました").arg(code)
+                           : QStringLiteral("xdg-open が異常終了しました"));
+            });
         QObject::connect(process, &QProcess::errorOccurred, owner,
                          [failed](QProcess::ProcessError error) {
                              if (error == QProcess::FailedToStart)
-                                 failed();
+                                 failed(QStringLiteral("xdg-open を起動できません (xdg-utils "
+                                                       "パッケージがインストールされていません)"));
                          });
         process->start();
     }

@@ -254,7 +254,8 @@ private:
 
     void NewContext() {
         const Properties application{{PA_PROP_APPLICATION_NAME, "Papyrell"},
-                                     {PA_PROP_APPLICATION_ICON_NAME, "org.papyrell.Papyrell"}};
+                                     {PA_PROP_APPLICATION_ID, PAPYRELL_APP_ID},
+                                     {PA_PROP_APPLICATION_ICON_NAME, PAPYRELL_APP_ID}};
         context_ = Pulse().pa_context_new_with_proplist(Pulse().pa_threaded_mainloop_get_api(loop_),
                                                         "Papyrell", application.Get());
         if (!context_)
@@ -322,7 +323,8 @@ void Player::Open(const Format& format, std::vector<std::uint8_t> samples,
     const Properties event{{PA_PROP_MEDIA_ROLE, "event"},
                            {PA_PROP_EVENT_ID, "camera-shutter"},
                            {PA_PROP_APPLICATION_NAME, "Papyrell"},
-                           {PA_PROP_APPLICATION_ICON_NAME, "org.papyrell.Papyrell"}};
+                           {PA_PROP_APPLICATION_ID, PAPYRELL_APP_ID},
+                           {PA_PROP_APPLICATION_ICON_NAME, PAPYRELL_APP_ID}};
     stream_ = Pulse().pa_stream_new_with_proplist(context, "Shutter", &sampleFormat, nullptr,
                                                   event.Get());
     if (!stream_)

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
+#include <memory>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -117,7 +117,7 @@ bool IsListName(const std::string& listName) {
     // Only list files are ever read or written as lists, never Config.pwk, the sound,
     // the help or the program. The bytes of ".pwl" are never the trail of a double-byte
     // character, so the byte test is the extension test.
-    return IsBareName(listName) && back && *back == listName && listName.ends_with(".pwl") &&
+    return IsBareName(listName) && back && *back == listName && listName.ends_with(ListSuffix) &&
            fsName.size() <= NAME_MAX;
 }
 
@@ -331,7 +331,7 @@ std::vector<std::string> FindListFiles(const std::string& installDir, int* passe
                 io::Fail(errno, io::IoFailText(installDir));
             return names;
         }
-        if (::fnmatch("*.pwl", entry->d_name, 0) != 0)
+        if (!std::string_view(entry->d_name).ends_with(ListSuffix))
             continue;
         // Only names that can be used as a list name: no control bytes, nothing that
         // code page 932 cannot hold, and nothing that comes back as another file's name

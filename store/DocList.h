@@ -20,6 +20,8 @@ static_assert(std::endian::native == std::endian::little,
               "the list file is a little-endian memory image");
 
 constexpr int MaxDocs = 25;
+// The end of every list file's name, in lower case.
+inline constexpr std::string_view ListSuffix = ".pwl";
 constexpr std::size_t DocRecordSize = 324;
 constexpr std::size_t ListFileSize = 8100;
 

@@ -237,13 +237,6 @@ void WriteAll(int fd, std::string_view bytes, const std::string& failText) {
 
 namespace {
 
-// Hidden, never "*.pwl" (no search for list files sees it), short beside any name the
-// folder can hold, and in a form no other program is known to use: the start-up
-// cleanup removes files of this form only.
-constexpr std::string_view TempPrefix = ".papyrell-";
-constexpr std::string_view TempSuffix = ".pwtmp";
-constexpr std::size_t TempLetters = 6;
-
 // A temporary file that is removed unless it was renamed into place.
 struct TempFile {
     std::string path;

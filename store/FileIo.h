@@ -78,8 +78,15 @@ struct stat ReplaceContent(const std::string& path, const OpenFile* existing,
 // refuses such a folder with EACCES and this reason.
 std::optional<std::string> FolderNotOurs(const std::string& folder);
 
-// A name of the hidden temporary files that ReplaceContent makes, which a save cut off
-// by a kill or a crash leaves behind: ".papyrell-" + six letters or digits + ".pwtmp".
+// The hidden temporary files that ReplaceContent makes: TempPrefix, TempLetters letters or
+// digits, TempSuffix. Hidden, never "*.pwl" (no search for list files sees them), short
+// beside any name the folder can hold, and in a form no other program is known to use:
+// the start-up cleanup removes files of this form only.
+inline constexpr std::string_view TempPrefix = ".papyrell-";
+inline constexpr std::string_view TempSuffix = ".pwtmp";
+inline constexpr std::size_t TempLetters = 6;
+
+// A name of that form, which a save cut off by a kill or a crash leaves behind.
 bool IsTempName(std::string_view name);
 
 } // namespace store::io

@@ -18,6 +18,18 @@ void SetPixelSize(QWidget* widget, int pixels, bool bold = false) {
 
 } // namespace
 
+ProjectInfo BuiltProjectInfo() {
+    return {QStringLiteral(PAPYRELL_HOMEPAGE), QStringLiteral(PAPYRELL_CONTACT),
+            QStringLiteral(PAPYRELL_RELEASE_DATE)};
+}
+
+AddressLines AboutAddressLines(const ProjectInfo& info) {
+    return {info.homepage.isEmpty() ? QStringLiteral("MIT ライセンスのフリーソフトウェアです")
+                                    : info.homepage,
+            info.contact.isEmpty() ? info.releaseDate + QStringLiteral(" リリース")
+                                   : QStringLiteral("E-mail: ") + info.contact};
+}
+
 TAboutBox::TAboutBox(QWidget& mainWindow, platform::Platform& platform)
     : TDialogBase(mainWindow, platform), ui(std::make_unique<Ui::TAboutBox>()) {
     // The icon lives in the ui library's resources, which a static library only
@@ -25,6 +37,9 @@ TAboutBox::TAboutBox(QWidget& mainWindow, platform::Platform& platform)
     Q_INIT_RESOURCE(papyrell);
     SetUpForm(ui.get());
 
+    const AddressLines lines = AboutAddressLines(BuiltProjectInfo());
+    ui->Comments->setText(lines.web);
+    ui->Label1->setText(lines.mail);
     SetPixelSize(ui->ProductName, 21, true);
     SetPixelSize(ui->Version, 16);
     for (QLabel* line : {ui->Copyright, ui->Comments, ui->Label1})

@@ -2,22 +2,73 @@
 
 #include "ui/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFocusFrame>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 constexpr int kRowHeight = 25;
 constexpr int kRowWidth = 606;
+// The row a cell belongs to, on each of its fields.
+constexpr char kRowProperty[] = "papyrellRow";
+
+// A field of a row as a screen reader meets it: a cell of the list that is selected with
+// its row and has the focus while the list area has it, its text as its description.
+// The keyboard's focus itself stays on the list area.
+class RowCell : public QAccessibleWidget {
+public:
+    RowCell(QLineEdit* field, TDocListArea* area)
+        : QAccessibleWidget(field, QAccessible::Cell), field_(field), area_(area) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const bool selected =
+            area_ && area_->SelectedRow() == field_->property(kRowProperty).toInt();
+        state.selectable = true;
+        state.selected = selected;
+        state.focusable = true;
+        state.focused = area_ && area_->FocusedCell() == field_;
+        state.readOnly = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description || t == QAccessible::Value)
+            return field_->text();
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    QLineEdit* field_;
+    QPointer<TDocListArea> area_;
+};
+
+QAccessibleInterface* RowCellFactory(const QString& key, QObject* object) {
+    if (key != QLatin1String("QLineEdit") || !object->property(kRowProperty).isValid())
+        return nullptr;
+    for (QObject* up = object->parent(); up; up = up->parent())
+        if (auto* area = qobject_cast<TDocListArea*>(up))
+            return new RowCell(static_cast<QLineEdit*>(object), area);
+    return nullptr;
+}
 
 } // namespace
 
 TDocListArea::TDocListArea(QWidget* parent) : QScrollArea(parent), focus_(new QFocusFrame(this)) {
     focus_->setObjectName(QStringLiteral("sbxDocListFocus"));
+    static const bool installed = [] {
+        QAccessible::installFactory(&RowCellFactory);
+        return true;
+    }();
+    (void)installed;
 }
 
 void TDocListArea::SetRows(const QVector<QFrame*>& panels, const QVector<QLineEdit*>& fields,
@@ -45,6 +96,8 @@ TDocListArea::Row TDocListArea::MakeRow(int index, const QFont& font, const QCol
     Watch(panel);
     for (int c = 0; c < kDocColumnCount; ++c) {
         auto* field = new QLineEdit(panel);
+        // Before anything that has the accessibility layer look at the field.
+        field->setProperty(kRowProperty, index);
         field->setGeometry(kDocColumns[c].left, 2, kDocColumns[c].width, 20);
         field->setReadOnly(true);
         field->setFocusPolicy(Qt::NoFocus);
@@ -58,6 +111,38 @@ TDocListArea::Row TDocListArea::MakeRow(int index, const QFont& font, const QCol
         row.fields[c] = field;
     }
     return row;
+}
+
+void TDocListArea::ReportSelection(int previous, int now) {
+    if (previous == now || !fields_)
+        return;
+    // As selection events: the AT-SPI bridge passes those on as the cells' selected state,
+    // a plain state change of "selected" it does not.
+    const std::pair<int, QAccessible::Event> changes[] = {{previous, QAccessible::SelectionRemove},
+                                                          {now, QAccessible::SelectionAdd}};
+    for (const auto& [row, type] : changes) {
+        if (row < 0 || row >= int(panels_->size()) || !(*panels_)[row])
+            continue;
+        for (QObject* child : (*panels_)[row]->children())
+            if (auto* field = qobject_cast<QLineEdit*>(child)) {
+                QAccessibleEvent event(field, type);
+                QAccessible::updateAccessibility(&event);
+            }
+    }
+    ReportFocus();
+}
+
+QLineEdit* TDocListArea::FocusedCell() const {
+    const int row = SelectedRow();
+    return hasFocus() && fields_ && row >= 0 && row < int(fields_->size()) ? (*fields_)[row]
+                                                                           : nullptr;
+}
+
+void TDocListArea::ReportFocus() {
+    if (QLineEdit* cell = FocusedCell()) {
+        QAccessibleEvent event(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TDocListArea::FitRows(int count) { widget()->resize(kRowWidth, count * kRowHeight); }
@@ -80,6 +165,8 @@ void TDocListArea::keyPressEvent(QKeyEvent* event) {
 void TDocListArea::focusInEvent(QFocusEvent* event) {
     QScrollArea::focusInEvent(event);
     focus_->setWidget(this);
+    // After the area's own: a screen reader lands on the selected row.
+    ReportFocus();
 }
 
 void TDocListArea::focusOutEvent(QFocusEvent* event) {

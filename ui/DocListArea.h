@@ -34,6 +34,14 @@ public:
     void FitRows(int count);
     // The first of count rows that shows while the list is scrolled to its end.
     int FirstRowInSight(int count) const;
+    // The selection moved from one row to another (-1 for none): told to a screen reader
+    // as the selected state of both rows' cells and the focus on the new row's file name.
+    void ReportSelection(int previous, int now);
+    // The row selected now, -1 for none.
+    int SelectedRow() const { return selected_ ? selected_() : -1; }
+    // The cell a screen reader takes for the focus: the selected row's file name while the
+    // area has the keyboard; none otherwise.
+    QLineEdit* FocusedCell() const;
 
 signals:
     void RowClicked(QLineEdit* field);
@@ -54,6 +62,7 @@ private:
     bool RowKey(const QKeyEvent& key);
     bool IsRow(const QObject* panel) const;
     void Watch(QWidget* rowPart);
+    void ReportFocus();
 
     QFocusFrame* focus_;
     const QVector<QFrame*>* panels_ = nullptr;

@@ -43,8 +43,9 @@ using store::MaxDocs;
 
 namespace {
 
+// A row that waits for the first frame has no panel yet, and is not selected.
 bool IsSelected(const QFrame* panel, const QColor& selection) {
-    return panel->palette().color(QPalette::Window) == selection;
+    return panel && panel->palette().color(QPalette::Window) == selection;
 }
 
 bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); }
@@ -395,9 +396,11 @@ int TfrmMain::SelectedRow() const {
 }
 
 void TfrmMain::SelectOnly(int row) {
+    const int previous = SelectedRow();
     const QColor face = palette().color(QPalette::Window);
     for (int i = 0; i < FRowCount; ++i)
         SetColour(RowPanels[i], QPalette::Window, i == row ? colours_.selection : face);
+    ui->sbxDocList->ReportSelection(previous, row);
 }
 
 void TfrmMain::ClearSelection() { SelectOnly(-1); }
@@ -455,10 +458,8 @@ void TfrmMain::OpenDocument(const std::string& fsPath) {
     }
     if (store::FileExists(fsPath)) {
         // The URL the desktop gets has no place for a relative path.
-        platform_.ShellOpen(this, store::AbsolutePath(fsPath), [this, path] {
-            RunHandler(this, [this, path] {
-                Message(QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n") + path);
-            });
+        platform_.ShellOpen(this, store::AbsolutePath(fsPath), [this, path](const QString& said) {
+            RunHandler(this, [this, path, said] { Message(CannotOpenText(path, said)); });
         });
         return;
     }

@@ -32,6 +32,15 @@ inline const QString kNoSound =
     QStringLiteral("[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル["
                    "Shutter.wav]が存在しません");
 
+// What the desktop said, and what the user can do about a type nothing opens.
+inline QString CannotOpenText(const QString& path, const QString& said) {
+    return QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n") + path +
+           QStringLiteral("\r\n\r\n") + said +
+           QStringLiteral("\r\n\r\nこの種類のファイルを開くアプリケーションをインストールするか,"
+                          "\r\nファイル マネージャーの「アプリケーションで開く」などで,この種類に"
+                          "使う\r\nアプリケーションを選んでから,もう一度開いてください.");
+}
+
 inline QString UnholdableText(const QString& field) {
     return QStringLiteral("「") + field +
            QStringLiteral("」に資料リストに記録できない文字が含まれています.\r\n\r\n"

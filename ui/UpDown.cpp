@@ -13,6 +13,13 @@ TUpDown::TUpDown(QWidget* parent)
     down_->setObjectName(QStringLiteral("updDocNoDown"));
     up_->setArrowType(Qt::UpArrow);
     down_->setArrowType(Qt::DownArrow);
+    // An arrow has no text of its own to be read by.
+    up_->setAccessibleName(QStringLiteral("次の番号"));
+    up_->setAccessibleDescription(
+        QStringLiteral("資料No. を一つ進めて,その番号の資料を表示します"));
+    down_->setAccessibleName(QStringLiteral("前の番号"));
+    down_->setAccessibleDescription(
+        QStringLiteral("資料No. を一つ戻して,その番号の資料を表示します"));
     connect(up_, &QToolButton::clicked, this, [this] { Step(Up); });
     connect(down_, &QToolButton::clicked, this, [this] { Step(Down); });
 }

@@ -72,14 +72,21 @@ diff "$work/before" "$work/after" || fail "--help touched files"
 stop_program
 
 # No display: one line on standard error, exit code 1 (not Qt's abort).
+runtime=$work/runtime
+mkdir -m 700 "$runtime"
 for display in none :987; do
     rc=0
     if [ "$display" = none ]; then
-        env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$portable/papyrell" \
-            >"$work/nodisplay.out" 2>"$work/nodisplay.err" || rc=$?
+        # Nothing is claimed for a display that is not there: the runtime folder stays empty.
+        env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" \
+            "$portable/papyrell" >"$work/nodisplay.out" 2>"$work/nodisplay.err" || rc=$?
+        [ -z "$(ls -A "$runtime")" ] || fail "a start without a display left $(ls -A "$runtime")"
     else
-        env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=$display "$portable/papyrell" \
-            >"$work/nodisplay.out" 2>"$work/nodisplay.err" || rc=$?
+        # A display named but not there: the socket claimed for it goes again.
+        env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=$display XDG_RUNTIME_DIR="$runtime" \
+            "$portable/papyrell" >"$work/nodisplay.out" 2>"$work/nodisplay.err" || rc=$?
+        [ "$(ls -A "$runtime")" = "papyrell-$(id -u)-_987.lock" ] ||
+            fail "a start on a display that is not there left $(ls -A "$runtime")"
     fi
     [ "$rc" = 1 ] || fail "without a display ($display) the program ended with $rc"
     [ "$(wc -l <"$work/nodisplay.err")" = 1 ] ||

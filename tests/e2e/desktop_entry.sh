@@ -26,7 +26,7 @@ check() {
     cmake --install "$PAPYRELL_BUILD_DIR" --prefix "$prefix" >"$work/install.log" ||
         fail "install into $prefix failed: $(cat "$work/install.log")"
     if [ "$layout" = system ]; then
-        entry=$prefix/share/applications/org.papyrell.Papyrell.desktop
+        entry=$prefix/share/applications/org.papyrell.papyrell.desktop
     else
         entry=$prefix/papyrell.desktop
     fi
@@ -39,22 +39,22 @@ check() {
 
 
 if [ "$layout" = system ]; then
-    check "$work/usr" papyrell org.papyrell.Papyrell
-    check_file_type "$work/usr/share/mime/packages/org.papyrell.Papyrell.xml" \
-        "$work/usr/share/applications/org.papyrell.Papyrell.desktop"
+    check "$work/usr" papyrell org.papyrell.papyrell
+    check_file_type "$work/usr/share/mime/packages/org.papyrell.papyrell.xml" \
+        "$work/usr/share/applications/org.papyrell.papyrell.desktop"
     for size in 16 22 24 32 48 64 128 256; do
-        png=$work/usr/share/icons/hicolor/${size}x$size/apps/org.papyrell.Papyrell.png
+        png=$work/usr/share/icons/hicolor/${size}x$size/apps/org.papyrell.papyrell.png
         [ "$(identify -format %wx%h "$png" 2>/dev/null)" = "${size}x$size" ] ||
             fail "no ${size}x$size icon at $png"
     done
-    [ -f "$work/usr/share/icons/hicolor/scalable/apps/org.papyrell.Papyrell.svg" ] || fail "no scalable icon"
+    [ -f "$work/usr/share/icons/hicolor/scalable/apps/org.papyrell.papyrell.svg" ] || fail "no scalable icon"
 else
     # Folder name -> Exec value: plain, with a space (quoted), with characters that the
     # quoting escapes and a percent sign (doubled); backslashes doubled again by the
     # string escapes of the format.
     check "$work/plain" "$work/plain/papyrell" "$work/plain/papyrell.png"
     # GIO itself cannot run programs in folders named as the ones below.
-    check_file_type "$work/plain/org.papyrell.Papyrell.xml" "$work/plain/papyrell.desktop"
+    check_file_type "$work/plain/org.papyrell.papyrell.xml" "$work/plain/papyrell.desktop"
     check "$work/with space" "\"$work/with space/papyrell\"" "$work/with space/papyrell.png"
     check "$work/a\$b\"c%d" "\"$work/a\\\\\$b\\\\\"c%%d/papyrell\"" "$work/a\$b\"c%d/papyrell.png"
     [ -f "$work/plain/papyrell.png" ] || fail "the icon the entry names is not installed"

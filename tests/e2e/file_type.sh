@@ -25,5 +25,5 @@ check_file_type() {
     grep -q "Default application for .*: $id\$" "$work/gio.out" ||
         fail "GIO does not open lists with $id: $(cat "$work/gio.out")"
     grep -q '<comment xml:lang="ja">' "$package" || fail "the list type has no Japanese comment"
-    grep -q '<icon name="org.papyrell.Papyrell"/>' "$package" || fail "the list type has no icon"
+    grep -q '<icon name="org.papyrell.papyrell"/>' "$package" || fail "the list type has no icon"
 }

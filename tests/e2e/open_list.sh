@@ -14,7 +14,7 @@ install_program
 desktop=$work/desktop
 export XDG_DATA_HOME=$desktop/data XDG_CONFIG_HOME=$desktop/config XDG_DATA_DIRS=$desktop/none
 mkdir -p "$XDG_DATA_HOME/mime/packages" "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
-cp "$portable/org.papyrell.Papyrell.xml" "$XDG_DATA_HOME/mime/packages/"
+cp "$portable/org.papyrell.papyrell.xml" "$XDG_DATA_HOME/mime/packages/"
 update-mime-database "$XDG_DATA_HOME/mime" || fail "update-mime-database failed"
 cp "$portable/papyrell.desktop" "$XDG_DATA_HOME/applications/"
 update-desktop-database "$XDG_DATA_HOME/applications" || fail "update-desktop-database failed"

@@ -63,12 +63,11 @@ has Recommends qt6-translations-l10n ||
 root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 usr=$root/usr
-id=org.papyrell.Papyrell
+id=org.papyrell.papyrell
 for file in bin/papyrell share/papyrell/Shutter.wav share/papyrell/PAGEWARDEN.HLP \
     share/icons/hicolor/scalable/apps/$id.svg share/metainfo/$id.metainfo.xml \
     share/doc/papyrell/copyright share/doc/papyrell/changelog.Debian.gz \
-    share/man/man1/papyrell.1.gz share/man/ja/man1/papyrell.1.gz share/mime/packages/$id.xml \
-    share/papyrell/screenshots/{main,open,settings}.png; do
+    share/man/man1/papyrell.1.gz share/man/ja/man1/papyrell.1.gz share/mime/packages/$id.xml; do
     [ -f "$usr/$file" ] || fail "the package holds no /usr/$file"
 done
 [ -x "$usr/bin/papyrell" ] || fail "/usr/bin/papyrell is not executable"
@@ -85,7 +84,6 @@ for size in 16 22 24 32 48 64 128 256; do
         fail "the package holds no ${size}x$size icon"
 done
 entry=$usr/share/applications/$id.desktop
-desktop-file-validate "$entry" || fail "the package's desktop entry does not validate"
 grep -qx 'Exec=papyrell %f' "$entry" || fail "the desktop entry does not start papyrell from PATH"
 grep -qx "Icon=$id" "$entry" || fail "the desktop entry does not name the themed icon"
 
@@ -110,22 +108,54 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
 grep -q '<mediatype>application/x-papyrell-list</mediatype>' "$metainfo" ||
     fail "the metadata does not provide the list file type"
 
-# AppStream: the screenshots are named by their installed path, for no web address exists
-# for them, which the validator reports as web-url-expected. Nothing else may be reported,
-# and without them the metadata validates.
-appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 || true
-grep -E '^[EWI]: ' "$work/appstream.log" |
-    grep -vE "^E: $id:[0-9]+: web-url-expected /usr/share/papyrell/screenshots/(main|open|settings)\.png$" \
-        >"$work/appstream.other" || true
-[ ! -s "$work/appstream.other" ] || fail "the metadata does not validate: $(cat "$work/appstream.other")"
-[ "$(grep -c web-url-expected "$work/appstream.log")" = 3 ] ||
-    fail "not three screenshots reported: $(cat "$work/appstream.log")"
-for shot in $(grep -o '/usr/share/papyrell/screenshots/[a-z]*\.png' "$metainfo"); do
-    [ -f "$root$shot" ] || fail "the metadata names $shot, which the package does not hold"
-done
-sed '/<screenshots>/,/<\/screenshots>/d' "$metainfo" >"$work/$id.metainfo.xml"
-appstreamcli validate --no-net "$work/$id.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+# AppStream and the desktop entry: not a word from either validator, pedantic notes
+# included. A build given no web addresses names no screenshot and no home page, the
+# copyright no upstream contact, and nothing names a made-up address.
+appstreamcli validate --pedantic --no-net "$metainfo" >"$work/appstream.log" 2>&1 ||
     fail "the metadata does not validate: $(cat "$work/appstream.log")"
+grep -E '^[EWIP]: ' "$work/appstream.log" && fail "the validator reported: $(cat "$work/appstream.log")"
+desktop-file-validate "$entry" >"$work/desktop.log" 2>&1 && [ ! -s "$work/desktop.log" ] ||
+    fail "the desktop entry: $(cat "$work/desktop.log")"
+! grep -q '<screenshot' "$metainfo" || fail "screenshots named without a web address"
+! grep -q '<url' "$metainfo" || fail "a web address named though none was given"
+[ -z "$(field Homepage)" ] || fail "a Homepage though none was given: $(field Homepage)"
+! grep -q '^Upstream-Contact:' "$usr/share/doc/papyrell/copyright" ||
+    fail "an upstream contact though none was given"
+grep -qx 'License: Expat' "$usr/share/doc/papyrell/copyright" ||
+    fail "the copyright file does not call the MIT licence Expat"
+[ "$(field Maintainer)" = "Papyrell local build <nobody@papyrell.invalid>" ] ||
+    fail "the maintainer line is not the neutral one: $(field Maintainer)"
+grep -rqi 'example\.\(org\|com\)\|papyrell\.example' "$usr/share/doc" "$metainfo" "$entry" &&
+    fail "a made-up address is named"
+[ ! -e "$usr/share/papyrell/screenshots" ] || fail "screenshots installed that nothing names"
+
+# Given the addresses, the metadata, the control file and the copyright name them, and the
+# metadata still validates: the home page, the screenshots under their base address, the
+# contact as maintainer. Only the metadata is made again, in a build of its own.
+given=$PAPYRELL_BUILD_DIR/package-addresses
+cmake -S "$PAPYRELL_SOURCE_DIR" -B "$given" -G Ninja -DPAPYRELL_LAYOUT=system \
+    -DCMAKE_INSTALL_PREFIX=/usr -DPAPYRELL_TESTS=OFF -DPAPYRELL_BENCH=OFF -DPAPYRELL_FUZZ=OFF \
+    -DPAPYRELL_HOMEPAGE=https://papyrell.org/ -DPAPYRELL_CONTACT=team@papyrell.org \
+    -DPAPYRELL_SCREENSHOT_URL=https://papyrell.org/shots/ >"$work/given.log" 2>&1 &&
+    cmake --build "$given" --target papyrell_package_files >>"$work/given.log" 2>&1 ||
+    fail "the build given addresses: $(tail -n 20 "$work/given.log")"
+given_metainfo=$given/packaging/$id.metainfo.xml
+appstreamcli validate --pedantic --no-net "$given_metainfo" >"$work/appstream.log" 2>&1 ||
+    fail "the metadata with addresses does not validate: $(cat "$work/appstream.log")"
+grep -E '^[EWIP]: ' "$work/appstream.log" && fail "the validator reported: $(cat "$work/appstream.log")"
+grep -q '<url type="homepage">https://papyrell.org/</url>' "$given_metainfo" ||
+    fail "the metadata does not name the home page"
+for shot in main open settings; do
+    grep -q "<image type=\"source\">https://papyrell.org/shots/$shot.png</image>" "$given_metainfo" ||
+        fail "the metadata does not name $shot.png under the base address"
+done
+[ "$(grep -c '<screenshot type="default">' "$given_metainfo")" = 1 ] || fail "not one default screenshot"
+grep -q '^Upstream-Contact: Papyrell developers <team@papyrell.org>$' "$given/packaging/copyright" ||
+    fail "the copyright does not name the contact"
+grep -q 'set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://papyrell.org/")' "$given/CPackConfig.cmake" ||
+    fail "the control file would have no Homepage"
+grep -q 'set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Papyrell developers <team@papyrell.org>")' \
+    "$given/CPackConfig.cmake" || fail "the control file would not name the contact"
 
 # The manual pages render without a warning, as lintian and man read them.
 for page in man/man1 man/ja/man1; do
@@ -148,6 +178,7 @@ export XDG_DATA_DIRS=$usr/share:/usr/share
 start_program
 [ -d "$data" ] || fail "the data folder $data was not made"
 [ "$(stat -c %a "$data")" = 700 ] || fail "the data folder is not for its user alone"
+[ "$(stat -c %a "$XDG_DATA_HOME")" = 700 ] || fail "XDG_DATA_HOME, made by the program, is not for its user alone"
 [ "$(stat -c %s "$data/Config.pwk")" = 210 ] 2>/dev/null || fail "no default Config.pwk in $data"
 wait_for 15 'the status bar to show "データ総数: 0"' status_shows 'データ総数: 0'
 # The window's icon is the theme's: it has the 64 pixel size, the built-in icon has not.
@@ -199,6 +230,9 @@ cd "$work/cwd"
 export XDG_DATA_HOME=relative
 start_program
 [ -f "$HOME/.local/share/papyrell/Config.pwk" ] || fail "no Config.pwk in ~/.local/share/papyrell"
+for folder in .local .local/share; do
+    [ "$(stat -c %a "$HOME/$folder")" = 700 ] || fail "~/$folder, made by the program, is not for its user alone"
+done
 [ -z "$(ls -A "$work/cwd")" ] || fail "the relative XDG_DATA_HOME was used: $(ls -A "$work/cwd")"
 stop_program
 

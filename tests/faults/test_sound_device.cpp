@@ -443,7 +443,8 @@ TEST_F(OwnServerTest, TheShutterIsAnEventSoundOfPapyrell) {
     ASSERT_EQ(streams.size(), 1u);
     for (const char* property :
          {"media.role = \"event\"", "application.name = \"Papyrell\"",
-          "application.icon_name = \"org.papyrell.Papyrell\"", "media.name = \"Shutter\""})
+          "application.id = \"org.papyrell.papyrell\"",
+          "application.icon_name = \"org.papyrell.papyrell\"", "media.name = \"Shutter\""})
         EXPECT_NE(streams[0].find(property), std::string::npos) << property << "\n" << streams[0];
 
     // The volume the desktop gives event sounds: set on this one, the server keeps it

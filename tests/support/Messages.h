@@ -6,6 +6,15 @@
 
 namespace messages {
 
+// No application opened a document: what xdg-open said, and what to do.
+inline QString CannotOpen(const QString& path, const QString& said) {
+    return QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n") + path +
+           QStringLiteral("\r\n\r\n") + said +
+           QStringLiteral("\r\n\r\nこの種類のファイルを開くアプリケーションをインストールするか,"
+                          "\r\nファイル マネージャーの「アプリケーションで開く」などで,この種類に"
+                          "使う\r\nアプリケーションを選んでから,もう一度開いてください.");
+}
+
 // Start-up and the entry panel.
 inline const QString NoSound = QStringLiteral(
     "[Papyrell] インストールフォルダー内に\r\n\r\nサウンドファイル[Shutter.wav]が存在しません");

@@ -107,11 +107,12 @@ void TestPlatform::OpenSound(const QString& path) {
 }
 
 void TestPlatform::PlaySound() { ++soundPlays; }
-void TestPlatform::ShellOpen(QWidget*, const std::string& path, std::function<void()> failed) {
+void TestPlatform::ShellOpen(QWidget*, const std::string& path,
+                             std::function<void(const QString&)> failed) {
     shellOpens.push_back(QString::fromStdString(path));
     shellOpenPaths.push_back(path);
     if (shellOpenFails)
-        failed();
+        failed(shellOpenSays);
 }
 void TestPlatform::ShowHelp(QWidget*, const QString& helpFile) { helpShown.push_back(helpFile); }
 void TestPlatform::QuitHelp() { ++helpQuits; }

@@ -66,6 +66,7 @@ public:
     std::vector<std::string> shellOpenPaths; // the bytes handed over
     // Every shell open is recorded, then reported as failed at once.
     bool shellOpenFails = false;
+    QString shellOpenSays = QStringLiteral("xdg-open: no method available for opening the file");
     std::vector<QString> helpShown;
     int helpQuits = 0;
     int broughtToFront = 0;
@@ -94,7 +95,8 @@ public:
     std::unique_ptr<Busy> StartBusy(QWidget* owner, const QString& text) override;
     void OpenSound(const QString& path) override;
     void PlaySound() override;
-    void ShellOpen(QWidget* owner, const std::string& path, std::function<void()> failed) override;
+    void ShellOpen(QWidget* owner, const std::string& path,
+                   std::function<void(const QString&)> failed) override;
     void ShowHelp(QWidget* owner, const QString& helpFile) override;
     void QuitHelp() override;
     using Platform::BringToFront;

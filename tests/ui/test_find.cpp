@@ -458,7 +458,8 @@ TEST_F(FindWindow, TheResultsFitTheirColumns) {
     // With the vertical scroll bar too.
     Type(QStringLiteral("資料"));
     ASSERT_EQ(find->Results()->rowCount(), 25);
-    EXPECT_TRUE(grid->verticalScrollBar()->isVisible());
+    // The view lays itself out once the rows are in.
+    QTRY_VERIFY(grid->verticalScrollBar()->isVisible());
     fits();
 }
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -97,6 +98,60 @@ TEST_F(AboutBoxTest, OpensAtTheMessagePointWithNameVersionAndIcon) {
         EXPECT_TRUE(uitest::FindIn<QPushButton>(box, "OKButton")->isDefault());
         EXPECT_EQ(box.focusWidget(), uitest::FindIn<QPushButton>(box, "OKButton"));
         QTest::mouseClick(uitest::FindIn<QPushButton>(box, "OKButton"), Qt::LeftButton);
+    });
+}
+
+// An address shows only where the build was given one; otherwise the lines say what holds
+// for every build.
+TEST(AboutAddressLines, NameOnlyTheAddressesGiven) {
+    struct Case {
+        const char* name;
+        ProjectInfo info;
+        AddressLines lines;
+    };
+    const QString licence = QStringLiteral("MIT ライセンスのフリーソフトウェアです");
+    const Case cases[] = {
+        {"none given", {"", "", "2026-12-20"}, {licence, "2026-12-20 リリース"}},
+        {"home page",
+         {"https://papyrell.org/", "", "2026-12-20"},
+         {"https://papyrell.org/", "2026-12-20 リリース"}},
+        {"contact",
+         {"", "team@papyrell.org", "2027-01-05"},
+         {licence, "E-mail: team@papyrell.org"}},
+        {"both",
+         {"https://papyrell.org/", "team@papyrell.org", "2026-12-20"},
+         {"https://papyrell.org/", "E-mail: team@papyrell.org"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AddressLines lines = AboutAddressLines(c.info);
+        EXPECT_EQ(lines.web, c.lines.web);
+        EXPECT_EQ(lines.mail, c.lines.mail);
+    }
+}
+
+TEST_F(AboutBoxTest, ShowsTheBuildsOwnLinesAndNoMadeUpAddress) {
+    const AddressLines expected = AboutAddressLines(BuiltProjectInfo());
+    // The test build names neither, and its date is the newest release's.
+    EXPECT_TRUE(BuiltProjectInfo().homepage.isEmpty());
+    EXPECT_TRUE(BuiltProjectInfo().contact.isEmpty());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"))
+                    .match(BuiltProjectInfo().releaseDate)
+                    .hasMatch())
+        << BuiltProjectInfo().releaseDate.toStdString();
+    RunAbout([&](TAboutBox& box) {
+        const QString web = uitest::FindIn<QLabel>(box, "Comments")->text();
+        const QString mail = uitest::FindIn<QLabel>(box, "Label1")->text();
+        EXPECT_EQ(web, expected.web);
+        EXPECT_EQ(mail, expected.mail);
+        for (const QString& line : {web, mail}) {
+            EXPECT_FALSE(line.contains(QStringLiteral("example"))) << line.toStdString();
+            EXPECT_FALSE(line.contains(u'@')) << line.toStdString();
+        }
+        for (const char* name : {"Comments", "Label1"})
+            EXPECT_LE(uitest::FindIn<QLabel>(box, name)->geometry().right(), 300 - 2)
+                << name << " runs off the panel";
+        QTest::keyClick(&box, Qt::Key_Escape);
     });
 }
 

@@ -229,4 +229,67 @@ TEST_F(KeyboardTest, FieldsAreNamedAfterTheirLabels) {
     EXPECT_EQ(AccessibleName(main->RowMemoEdits[1]), QStringLiteral("資料の説明 2"));
 }
 
+// Buttons that show a sign or an arrow and no word are read by a name and a description.
+TEST_F(KeyboardTest, SignButtonsAreNamedAndDescribed) {
+    StartWith(1);
+    const struct {
+        const char* button;
+        const char* name;
+        const char* description;
+    } buttons[] = {
+        {"btnNew", "新規データ入力",
+         "入力中の資料を登録してから,次の番号で新しい資料の入力を始めます"},
+        {"updDocNoUp", "次の番号", "資料No. を一つ進めて,その番号の資料を表示します"},
+        {"updDocNoDown", "前の番号", "資料No. を一つ戻して,その番号の資料を表示します"},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.button);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Find<QWidget>(b.button));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(b.name));
+        EXPECT_EQ(face->text(QAccessible::Description), QString::fromUtf8(b.description));
+    }
+}
+
+// What a screen reader reads of the rows as the arrow keys step them: the cells of the row
+// reached are selected, its file name also focused, each with its text; the row left is
+// neither. (The events that tell it so are read over AT-SPI in e2e_accessibility.)
+TEST_F(KeyboardTest, SteppingTheRowsMarksTheRowReachedForTheScreenReader) {
+    StartWith(3);
+    const auto cells = [&](int row) {
+        return std::vector<QLineEdit*>{main->RowNoEdits[row], main->RowFilenameEdits[row],
+                                       main->RowTypeEdits[row], main->RowMemoEdits[row]};
+    };
+    const auto face = [](QObject* object) { return QAccessible::queryAccessibleInterface(object); };
+    struct Step {
+        Qt::Key key;
+        int from, to;
+    };
+    for (const Step& step : {Step{Qt::Key_Down, -1, 0}, Step{Qt::Key_Down, 0, 1},
+                             Step{Qt::Key_Down, 1, 2}, Step{Qt::Key_Up, 2, 1}}) {
+        SCOPED_TRACE(step.to);
+        Key(step.key);
+        ASSERT_EQ(Marked(), std::vector<int>{step.to});
+        for (QLineEdit* cell : cells(step.to)) {
+            ASSERT_NE(face(cell), nullptr);
+            EXPECT_EQ(face(cell)->role(), QAccessible::Cell);
+            EXPECT_TRUE(face(cell)->state().selected);
+            EXPECT_TRUE(face(cell)->state().selectable);
+            EXPECT_EQ(face(cell)->state().focused, cell == main->RowFilenameEdits[step.to]);
+            EXPECT_EQ(face(cell)->text(QAccessible::Description), cell->text());
+        }
+        EXPECT_EQ(face(main->RowFilenameEdits[step.to])->text(QAccessible::Description),
+                  QString::fromStdString(RegNo(step.to + 1).fileName));
+        if (step.from >= 0)
+            for (QLineEdit* cell : cells(step.from)) {
+                EXPECT_FALSE(face(cell)->state().selected);
+                EXPECT_FALSE(face(cell)->state().focused);
+            }
+    }
+    // Away from the list, the row stays selected but has no focus.
+    Find<QWidget>("edtDocMemo")->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(face(main->RowFilenameEdits[1])->state().selected);
+    EXPECT_FALSE(face(main->RowFilenameEdits[1])->state().focused);
+}
+
 } // namespace

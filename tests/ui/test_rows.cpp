@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -533,7 +534,7 @@ TEST(ShellOpen, TheDesktopGetsAPercentEncodedFileUrl) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         QFile::remove(record);
-        real->ShellOpen(&owner, c.path, [] {});
+        real->ShellOpen(&owner, c.path, [](const QString&) {});
         QTRY_VERIFY_WITH_TIMEOUT(QFile(record).size() > 0, 10000);
         QFile given(record);
         ASSERT_TRUE(given.open(QIODevice::ReadOnly));
@@ -547,11 +548,71 @@ TEST(ShellOpen, TheDesktopGetsAPercentEncodedFileUrl) {
     QDir(tools).removeRecursively();
 }
 
+// A document nothing opens is reported with what xdg-open said of it; one that opens is
+// not, whatever xdg-open wrote.
+TEST(ShellOpen, AFailureCarriesWhatXdgOpenSaid) {
+    const QString tools =
+        QDir::tempPath() + QStringLiteral("/papyrell-said-") + QString::number(::getpid());
+    QDir().mkpath(tools + QStringLiteral("/none"));
+    const QByteArray oldPath = qgetenv("PATH");
+    const auto real = platform::CreateQtPlatform();
+    QWidget owner;
+    struct Case {
+        const char* name;
+        const char* script; // the body of xdg-open; none: there is no xdg-open
+        std::optional<QString> said;
+    };
+    const Case cases[] = {
+        {"no method", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3",
+         QStringLiteral("xdg-open: no method available for opening 'file:///tmp/x.pdf'")},
+        {"silent failure", "exit 4", QStringLiteral("xdg-open が終了コード 4 で終わりました")},
+        {"opened, with a warning", "echo 'Gtk-WARNING: theme' >&2; exit 0", std::nullopt},
+        {"no xdg-open", nullptr,
+         QStringLiteral(
+             "xdg-open を起動できません (xdg-utils パッケージがインストールされていません)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString done = tools + QStringLiteral("/done");
+        QFile::remove(done);
+        if (c.script) {
+            QFile script(tools + QStringLiteral("/xdg-open"));
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            script.write(
+                ("#!/bin/sh\ntrap 'touch " + done.toStdString() + "' EXIT\n" + c.script + "\n")
+                    .c_str());
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv("PATH", QFile::encodeName(tools) + ":" + oldPath);
+        } else {
+            qputenv("PATH", QFile::encodeName(tools + QStringLiteral("/none")));
+        }
+        std::optional<QString> said;
+        bool reported = false;
+        real->ShellOpen(&owner, "/tmp/x.pdf", [&](const QString& text) {
+            said = text;
+            reported = true;
+        });
+        if (c.said) {
+            QTRY_VERIFY_WITH_TIMEOUT(reported, 10000);
+            EXPECT_EQ(said, c.said);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(done), 10000);
+            // Its end reaches the program after the script's last step.
+            QTest::qWait(300);
+            EXPECT_FALSE(reported) << said.value_or(QString()).toStdString();
+        }
+    }
+    qputenv("PATH", oldPath);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QDir(tools).removeRecursively();
+}
+
 TEST_F(RowsTest, DocumentTheDesktopCannotOpenIsReportedWithItsPath) {
     StartWith(2);
     CreateDocs(2);
     platform.shellOpenFails = true;
-    const QString cannotOpen = QStringLiteral("次の資料を開くことができませんでした.\r\n\r\n");
+    platform.shellOpenSays = QStringLiteral("xdg-open: no method available for opening '") +
+                             DocPath(2) + QStringLiteral("'");
     // A double-click in a gap, then the pop-up's open on the row it marked.
     const std::function<void()> opens[] = {[&] { DoubleClick(main->RowPanels[1], kGap); },
                                            [&] { Trigger("PopupDocOpen1"); }};
@@ -563,7 +624,7 @@ TEST_F(RowsTest, DocumentTheDesktopCannotOpenIsReportedWithItsPath) {
         EXPECT_EQ(platform.shellOpens, opened);
         ASSERT_EQ(platform.messages.size(), 1u);
         EXPECT_EQ(platform.Last().kind, TestPlatform::Kind::Message);
-        EXPECT_EQ(platform.Last().text, cannotOpen + DocPath(2));
+        EXPECT_EQ(platform.Last().text, messages::CannotOpen(DocPath(2), platform.shellOpenSays));
         EXPECT_EQ(platform.Last().topLeft, main->MessagePoint());
         EXPECT_EQ(Marked(*main), std::vector<int>{1});
     }

@@ -1,6 +1,7 @@
 // Start-up against prepared installation folders: the configuration file, the list
 // chosen and loaded, what the window shows afterwards (also when a step fails), and
 // the window's layout, actions, menus and tab order.
+#include "platform/Layout.h"
 #include "store/FileIo.h"
 #include "tests/support/Messages.h"
 #include "tests/support/UiFixture.h"
@@ -37,6 +38,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // Readable failure output.
 static void PrintTo(const QString& text, std::ostream* out) {
@@ -502,6 +504,54 @@ TEST_F(StartupTest, ASoundFileThatCannotBePlayedStopsBeforeTheRows) {
 }
 
 // The system install reads the sound from its own folder, and the message names it.
+// The data folder of a system install and every folder above it that the program has to
+// make are the user's alone; folders that are there keep their mode.
+TEST(UserDataDir, FoldersItMakesAreForTheUserAlone) {
+    char tmpl[] = "/tmp/papyrell-data-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string top = tmpl;
+    const auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    ::chmod(top.c_str(), 0755);
+    struct Case {
+        const char* name;
+        std::string xdgDataHome, home, data;
+        std::vector<std::string> made; // each 0700
+    };
+    const Case cases[] = {
+        {"a new home",
+         "",
+         top + "/a",
+         top + "/a/.local/share/papyrell",
+         {top + "/a", top + "/a/.local", top + "/a/.local/share",
+          top + "/a/.local/share/papyrell"}},
+        {"a relative XDG_DATA_HOME",
+         "rel",
+         top + "/b",
+         top + "/b/.local/share/papyrell",
+         {top + "/b/.local", top + "/b/.local/share"}},
+        {"XDG_DATA_HOME",
+         top + "/x/data",
+         top + "/c",
+         top + "/x/data/papyrell",
+         {top + "/x", top + "/x/data", top + "/x/data/papyrell"}},
+    };
+    ASSERT_EQ(::mkdir((top + "/b").c_str(), 0751), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::layout::UserDataDir(QString::fromStdString(c.xdgDataHome),
+                                                QString::fromStdString(c.home)),
+                  QString::fromStdString(c.data));
+        for (const std::string& folder : c.made)
+            EXPECT_EQ(mode(folder), 0700) << folder;
+    }
+    EXPECT_EQ(mode(top + "/b"), 0751) << "a folder that was there changed";
+    EXPECT_EQ(mode(top), 0755);
+    std::filesystem::remove_all(top);
+}
+
 TEST_F(StartupTest, TheMissingSoundMessageNamesTheFolderOfASystemInstall) {
     List("a.pwl", Regs(2, "a"));
     const std::string share = PathOf("share");
