@@ -1,5 +1,7 @@
 #include "platform/HelpWindow.h"
 
+#include "platform/Layout.h"
+
 #include "platform/SmallFile.h"
 
 #include <QDir>
@@ -28,6 +30,8 @@ namespace {
 const QString kIndexAnchor = QStringLiteral("index");
 // Where the document names the folder of the lists: the one this run uses goes there.
 const QString kDataFolder = QStringLiteral("<code class=\"datadir\">データ フォルダー</code>");
+// Where the document says that the data folder is on a network or FUSE file system.
+const QString kSharedFolder = QStringLiteral("<span class=\"sharedfolder\"></span>");
 constexpr int kAnchorRole = Qt::UserRole;
 
 // Qt's HTML import turns an id attribute into an anchor name on the element's first fragment.
@@ -217,6 +221,9 @@ void HelpWindow::Load(const QString& path, const QString& dataFolder) {
         html.replace(kDataFolder, QStringLiteral("<code class=\"datadir\">") +
                                       QDir::toNativeSeparators(dataFolder).toHtmlEscaped() +
                                       QStringLiteral("</code>"));
+    if (const QString line = layout::SharedFolderLine(dataFolder); !line.isEmpty())
+        html.replace(kSharedFolder, QStringLiteral("<b class=\"sharedfolder\">") +
+                                        line.toHtmlEscaped() + QStringLiteral("</b>"));
     browser_->setHtml(html);
 
     const QVector<Entry> headings = Headings(*browser_->document());

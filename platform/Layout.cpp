@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 namespace platform::layout {
 namespace {
@@ -54,5 +55,44 @@ QString UserDocumentsFolder() {
 }
 
 QString DocumentDir() { return IsSystemLayout() ? UserDocumentsFolder() : DataDir(); }
+
+QString NetworkKind(long fsType) {
+    // The kernel's magic numbers (linux/magic.h and the file systems' own).
+    switch (static_cast<unsigned long>(fsType)) {
+    case 0x6969: // NFS
+        return QStringLiteral("NFS");
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x517B:     // SMB
+        return QStringLiteral("SMB");
+    case 0x65735546: // FUSE: sshfs, smbnetfs, GNOME's gvfs and others
+        return QStringLiteral("FUSE");
+    case 0x01021997: // 9p
+        return QStringLiteral("9p");
+    case 0x00C36400: // Ceph
+        return QStringLiteral("Ceph");
+    case 0x73757245: // Coda
+        return QStringLiteral("Coda");
+    case 0x564C: // NCP
+        return QStringLiteral("NCP");
+    case 0x6B414653: // AFS
+    case 0x5346414F: // OpenAFS
+        return QStringLiteral("AFS");
+    default:
+        return {};
+    }
+}
+
+QString SharedFolderLine(const QString& folder) {
+    struct statfs info {};
+    if (::statfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return {};
+    const QString kind = NetworkKind(static_cast<long>(info.f_type));
+    if (kind.isEmpty())
+        return {};
+    return QStringLiteral("データ フォルダーはネットワークまたは FUSE のファイル システム (%1) "
+                          "の上にあります.")
+        .arg(kind);
+}
 
 } // namespace platform::layout

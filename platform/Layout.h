@@ -23,4 +23,10 @@ QString UserDataDir(const QString& xdgDataHome, const QString& home);
 QString DocumentDir();
 QString UserDocumentsFolder();
 
+// The kind of a network or FUSE file system (statfs's f_type), empty for any other.
+QString NetworkKind(long fsType);
+// One line for the help and the settings dialog when the folder lies on such a file
+// system (saves then take a lock file that other machines see); empty otherwise.
+QString SharedFolderLine(const QString& folder);
+
 } // namespace platform::layout

@@ -59,22 +59,30 @@ void Deliver(const std::function<void(const std::string&)>& to, const std::strin
         to(value);
 }
 
-void WriteBlock(const std::string& configPath, bool onlyOverExisting, const std::string& block) {
+ListStamp WriteBlock(const std::string& configPath, bool onlyOverExisting, const std::string& block,
+                     const ListStamp* read) {
     const std::string failText = io::IoFailText(configPath);
-    const auto file =
-        io::OpenExistingIfAny(configPath, io::Want::Write, io::Lock::Exclusive, failText);
+    auto file = io::OpenExistingIfAny(configPath, io::Want::Write, io::Lock::Exclusive, failText);
     if (!file && onlyOverExisting)
-        return;
-    io::ReplaceContent(configPath, file ? &*file : nullptr, block, io::Tail::Drop, failText);
+        return {};
+    const io::WriteLock lock(configPath, failText);
+    // A device (a link to one) holds no content that a stamp could tell.
+    if (read && file && S_ISREG(file->info.st_mode))
+        stamp::Check(configPath, &*file, stamp::OfOpen(*file, failText), *read);
+    int flushError = 0;
+    const struct stat now =
+        io::ReplaceContent(configPath, file ? &*file : nullptr, block, io::Tail::Drop, failText,
+                           io::Place::Replace, nullptr, &flushError);
+    return stamp::Confirm(configPath, block, now.st_size, 0, flushError, failText);
 }
 
 } // namespace
 
 void CreateDefaultConfig(const std::string& configPath) {
-    WriteBlock(configPath, false, Block({}, "", {}));
+    WriteBlock(configPath, false, Block({}, "", {}), nullptr);
 }
 
-void ReadConfig(const std::string& configPath, const ConfigReceiver& receiver) {
+ListStamp ReadConfig(const std::string& configPath, const ConfigReceiver& receiver) {
     const std::string failText = io::IoFailText(configPath);
     const io::OpenFile file =
         io::OpenExisting(configPath, io::Want::Read, io::Lock::Shared, failText);
@@ -84,6 +92,8 @@ void ReadConfig(const std::string& configPath, const ConfigReceiver& receiver) {
     // is never read, as if the file ended there.
     std::string text(ConfigReadLimit, '\0');
     text.resize(io::ReadUpTo(file.fd.Get(), text.data(), text.size(), failText));
+    // After the read: the stamp's look for holes moves the file's offset.
+    const ListStamp read = stamp::OfOpen(file, failText);
     if (const auto eof = text.find('\x1A'); eof != std::string::npos)
         text.resize(eof);
 
@@ -102,11 +112,18 @@ void ReadConfig(const std::string& configPath, const ConfigReceiver& receiver) {
         section(receiver.docType, MaxDocTypes);
         lines.skip(SpareAtEnd);
     }
+    return read;
 }
 
 void WriteConfig(const std::string& configPath, const std::vector<std::string>& listNames,
                  const std::string& defaultListName, const std::vector<std::string>& docTypes) {
-    WriteBlock(configPath, true, Block(listNames, defaultListName, docTypes));
+    WriteBlock(configPath, true, Block(listNames, defaultListName, docTypes), nullptr);
+}
+
+ListStamp WriteConfig(const std::string& configPath, const std::vector<std::string>& listNames,
+                      const std::string& defaultListName, const std::vector<std::string>& docTypes,
+                      const ListStamp& read) {
+    return WriteBlock(configPath, true, Block(listNames, defaultListName, docTypes), &read);
 }
 
 } // namespace store

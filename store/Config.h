@@ -1,6 +1,8 @@
 // Config.pwk: one block of 30 CR LF lines in code page 932.
 #pragma once
 
+#include "store/Stamp.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -26,12 +28,20 @@ struct ConfigReceiver {
     std::function<void(const std::string&)> defaultListName; // once per block; empty = not set
 };
 
-// Input/output failures raise std::system_error naming the path and the reason.
+// Input/output failures raise std::system_error naming the path and the reason. Writes
+// take the lock file of io::WriteLock, as the lists' do.
 void CreateDefaultConfig(const std::string& configPath);
-void ReadConfig(const std::string& configPath, const ConfigReceiver& receiver);
+// Returns the stamp of the file read, by the lists' rule.
+ListStamp ReadConfig(const std::string& configPath, const ConfigReceiver& receiver);
 // Writes nothing when no file exists at configPath. Only the first seven names
 // and types are written, so the file always keeps its 30-line layout.
 void WriteConfig(const std::string& configPath, const std::vector<std::string>& listNames,
                  const std::string& defaultListName, const std::vector<std::string>& docTypes);
+// The same, but only over the file that read describes, as SaveDocList: ListChanged (for
+// configPath) otherwise, SavedUnflushed as there. Returns the stamp of the file written, or
+// one not present when there was none to write over.
+ListStamp WriteConfig(const std::string& configPath, const std::vector<std::string>& listNames,
+                      const std::string& defaultListName, const std::vector<std::string>& docTypes,
+                      const ListStamp& read);
 
 } // namespace store

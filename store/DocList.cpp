@@ -12,6 +12,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -164,124 +166,49 @@ bool ListFileExists(const std::string& installDir, const std::string& listName) 
 
 namespace {
 
-// FNV-1a: only ever compared with itself within one run.
-constexpr std::uint64_t HashStart = 14695981039346656037ull;
-std::uint64_t Hash(std::uint64_t hash, std::string_view bytes) {
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
-// Only the bytes that are not zero count, each with its place, so that holes need not be
-// read (a sparse tail of any size hashes at once) and a copy that keeps or fills them
-// hashes alike.
-std::uint64_t TailHash(int fd, off_t size, const std::string& failText) {
-    std::uint64_t hash = HashStart;
-    io::ForEachDataChunk(fd, ListFileSize, size, failText, [&](std::string_view chunk, off_t at) {
-        for (std::size_t i = 0; i < chunk.size(); ++i)
-            if (chunk[i] != 0)
-                hash = (hash ^ ((static_cast<std::uint64_t>(at + static_cast<off_t>(i)) << 8) |
-                                static_cast<unsigned char>(chunk[i]))) *
-                       1099511628211ull;
-    });
-    return hash;
-}
-
-// The stamp of the open file, whose first bytes are head.
-ListStamp StampOf(int fd, const struct stat& info, std::string_view head,
-                  const std::string& failText) {
-    ListStamp stamp;
-    stamp.present = true;
-    stamp.device = info.st_dev;
-    stamp.inode = info.st_ino;
-    stamp.size = info.st_size;
-    stamp.modified = info.st_mtim;
-    // A device's bytes are no content that could be read twice alike.
-    if (S_ISREG(info.st_mode)) {
-        stamp.head = Hash(HashStart, head);
-        if (info.st_size > static_cast<off_t>(ListFileSize))
-            stamp.tail = TailHash(fd, info.st_size, failText);
-    }
-    return stamp;
-}
-
-// Under the lock of the write: the file at path is the locked one, and the one read.
-void CheckStamp(const std::string& path, const io::OpenFile* file, const ListStamp& read,
-                const std::string& failText) {
-    if (!file) {
-        if (read.present)
-            throw ListChanged(path);
-        return;
-    }
-    struct stat named {};
-    if (!read.present || ::stat(path.c_str(), &named) != 0 || named.st_dev != file->info.st_dev ||
-        named.st_ino != file->info.st_ino)
-        throw ListChanged(path);
-    char head[ListFileSize];
-    std::size_t n = 0;
-    if (S_ISREG(file->info.st_mode)) {
-        for (;;) {
-            const ssize_t got =
-                ::pread(file->fd.Get(), head + n, sizeof head - n, static_cast<off_t>(n));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                io::Fail(errno, failText);
-            if (got == 0 || (n += static_cast<std::size_t>(got)) == sizeof head)
-                break;
-        }
-    }
-    if (!(StampOf(file->fd.Get(), file->info, {head, n}, failText) == read))
-        throw ListChanged(path);
-}
-
 ListStamp Save(const TDocList& list, const std::string& installDir, const std::string& listName,
                const ListStamp* read) {
     const std::string path = ListFilePath(installDir, listName);
-    const io::OpenFile file =
+    io::OpenFile file =
         io::OpenExisting(path, io::Want::Write, io::Lock::Exclusive, io::OpenFailText(path));
     const std::string failText = io::IoFailText(path);
+    const io::WriteLock lock(path, failText);
+    const ListStamp old = stamp::OfOpen(file, failText);
     if (read)
-        CheckStamp(path, &file, *read, failText);
-    const struct stat now = io::ReplaceContent(path, &file, Image(list), io::Tail::Keep, failText);
+        stamp::Check(path, &file, old, *read);
+    int flushError = 0;
+    const struct stat now = io::ReplaceContent(path, &file, Image(list), io::Tail::Keep, failText,
+                                               io::Place::Replace, nullptr, &flushError);
     // The tail behind the list was copied as it was.
-    return StampOf(file.fd.Get(), now, Image(list), failText);
+    return stamp::Confirm(path, Image(list), now.st_size, old.tail, flushError, failText);
 }
 
 ListStamp Create(const TDocList& list, const std::string& installDir, const std::string& listName,
                  const ListStamp* read) {
     const std::string path = ListFilePath(installDir, listName);
     const std::string failText = io::CreateFailText(path);
-    const auto file = io::OpenExistingIfAny(path, io::Want::Write, io::Lock::Exclusive, failText);
+    auto file = io::OpenExistingIfAny(path, io::Want::Write, io::Lock::Exclusive, failText);
+    const io::WriteLock lock(path, failText);
     if (read)
-        CheckStamp(path, file ? &*file : nullptr, *read, failText);
+        stamp::Check(path, file ? &*file : nullptr,
+                     file ? stamp::OfOpen(*file, failText) : ListStamp{}, *read);
     struct stat now {};
+    int flushError = 0;
     try {
         now = io::ReplaceContent(path, file ? &*file : nullptr, Image(list), io::Tail::Drop,
-                                 failText, read ? io::Place::OnlyIfNone : io::Place::Replace);
+                                 failText, read ? io::Place::OnlyIfNone : io::Place::Replace,
+                                 nullptr, &flushError);
     } catch (const std::system_error& error) {
         // Made by another program between the test and the write.
         if (read && !file && error.code() == std::errc::file_exists)
             throw ListChanged(path);
         throw;
     }
-    // Nothing is left behind the list to be read.
-    return StampOf(-1, now, Image(list), failText);
+    // Nothing is left behind the list.
+    return stamp::Confirm(path, Image(list), now.st_size, 0, flushError, failText);
 }
 
 } // namespace
-
-bool operator==(const ListStamp& a, const ListStamp& b) {
-    return a.present == b.present && a.device == b.device && a.inode == b.inode &&
-           a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
-           a.modified.tv_nsec == b.modified.tv_nsec && a.head == b.head && a.tail == b.tail;
-}
-
-ListChanged::ListChanged(const std::string& path)
-    : std::runtime_error("資料リスト \"" + path + "\" は他のプログラムによって変更されています"),
-      path_(path) {}
 
 ListStamp LoadDocList(TDocList& list, const std::string& installDir, const std::string& listName,
                       Access access) {
@@ -293,7 +220,7 @@ ListStamp LoadDocList(TDocList& list, const std::string& installDir, const std::
     char bytes[ListFileSize];
     const std::string failText = io::IoFailText(path);
     const std::size_t n = io::ReadUpTo(file.fd.Get(), bytes, sizeof bytes, failText);
-    const ListStamp stamp = StampOf(file.fd.Get(), file.info, {bytes, n}, failText);
+    const ListStamp stamp = stamp::Of(file.fd.Get(), file.info, {bytes, n}, failText);
     std::memcpy(list.data(), bytes, n);
     return stamp;
 }
@@ -344,6 +271,45 @@ std::vector<std::string> FindListFiles(const std::string& installDir, int* passe
     }
 }
 
+namespace {
+
+// The files open in the user's processes, as (device, inode); nullopt when a process's
+// open files cannot be looked through (no /proc, or one that hides them).
+std::optional<std::set<std::pair<dev_t, ino_t>>> FilesOpenInUsersProcesses() {
+    io::Dir proc(::opendir("/proc"));
+    if (!proc)
+        return std::nullopt;
+    std::set<std::pair<dev_t, ino_t>> open;
+    while (const dirent* entry = ::readdir(proc.get())) {
+        const std::string_view pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        struct stat owner {};
+        if (::fstatat(::dirfd(proc.get()), entry->d_name, &owner, 0) != 0 ||
+            owner.st_uid != ::geteuid())
+            continue; // ended, or another user's
+        const std::string fdPath = std::string(pid) + "/fd";
+        const io::Fd fdDir(
+            ::openat(::dirfd(proc.get()), fdPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fdDir) {
+            if (errno == ENOENT || errno == ESRCH)
+                continue;
+            return std::nullopt;
+        }
+        io::Dir fds(::fdopendir(::dup(fdDir.Get())));
+        if (!fds)
+            return std::nullopt;
+        while (const dirent* fd = ::readdir(fds.get())) {
+            struct stat held {};
+            if (fd->d_name[0] != '.' && ::fstatat(::dirfd(fds.get()), fd->d_name, &held, 0) == 0)
+                open.emplace(held.st_dev, held.st_ino);
+        }
+    }
+    return open;
+}
+
+} // namespace
+
 void RemoveLeftoverTempFiles(const std::string& installDir) {
     if (io::FolderNotOurs(installDir))
         return;
@@ -351,9 +317,18 @@ void RemoveLeftoverTempFiles(const std::string& installDir) {
     if (!dir)
         return;
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir.get()))
+    while (const dirent* entry = ::readdir(dir.get())) {
         if (io::IsTempName(entry->d_name))
             names.emplace_back(entry->d_name);
+        else if (io::IsLockName(entry->d_name))
+            io::RemoveStaleLock(installDir, entry->d_name);
+    }
+    if (names.empty())
+        return;
+    // Looked through before any of the files is opened here.
+    const auto open = FilesOpenInUsersProcesses();
+    if (!open)
+        return;
     const int at = ::dirfd(dir.get());
     const std::time_t now = std::time(nullptr);
     for (const std::string& name : names) {
@@ -365,7 +340,7 @@ void RemoveLeftoverTempFiles(const std::string& installDir) {
         if (!fd || ::fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode) ||
             held.st_uid != ::geteuid() || held.st_nlink != 1 ||
             now - held.st_mtime < LeftoverTempAge || held.st_mtime > now ||
-            ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+            open->contains({held.st_dev, held.st_ino}) || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
             continue; // a writer is still at work, or it is none of ours
         // Still the file that was locked, not one made under the name since.
         struct stat named {};

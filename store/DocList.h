@@ -3,6 +3,8 @@
 // list names, which become file-system (UTF-8) names only when a path is built.
 #pragma once
 
+#include "store/Stamp.h"
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -23,7 +25,6 @@ constexpr int MaxDocs = 25;
 // The end of every list file's name, in lower case.
 inline constexpr std::string_view ListSuffix = ".pwl";
 constexpr std::size_t DocRecordSize = 324;
-constexpr std::size_t ListFileSize = 8100;
 
 // One length byte and C value bytes; the bytes behind the value are kept as
 // they are (list files carry such leftovers).
@@ -88,30 +89,6 @@ bool FileExists(const std::string& path);
 // A file exists where ListFilePath puts the list; false for a name it refuses.
 bool ListFileExists(const std::string& installDir, const std::string& listName);
 
-// Which file a load read or a save wrote, and what it held then, so that a later save
-// can tell whether another program has changed or replaced it since. A stamp that is
-// not present stands for "no file there".
-struct ListStamp {
-    bool present = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::timespec modified{};
-    std::uint64_t head = 0; // hash of the first ListFileSize bytes
-    std::uint64_t tail = 0; // hash of the bytes behind them
-};
-bool operator==(const ListStamp& a, const ListStamp& b);
-
-// Raised instead of writing when the list file is no longer the one the stamp describes.
-class ListChanged : public std::runtime_error {
-public:
-    explicit ListChanged(const std::string& path);
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // File errors are std::system_error whose text names the full path and the system's reason.
 ListStamp LoadDocList(TDocList& list, const std::string& installDir, const std::string& listName,
                       Access access);
@@ -119,9 +96,11 @@ void SaveDocList(const TDocList& list, const std::string& installDir, const std:
 void CreateDocListFile(const TDocList& list, const std::string& installDir,
                        const std::string& listName);
 // The same, but only over the file that read describes (for CreateDocListFile, with a
-// stamp not present, only where no file is): the test is made under the lock of the
-// write, and a file changed or replaced since raises ListChanged and is left as it is.
-// Returns the stamp of the file as written.
+// stamp not present, only where no file is): the test is made under the locks of the
+// write (flock and the lock file of io::WriteLock), and a file changed or replaced since
+// raises ListChanged and is left as it is. Read back after the rename, a file that does
+// not hold what was written raises ListChanged with atOnce. Returns the stamp of the file
+// as written; a failed flush of the folder raises SavedUnflushed with it.
 ListStamp SaveDocList(const TDocList& list, const std::string& installDir,
                       const std::string& listName, const ListStamp& read);
 ListStamp CreateDocListFile(const TDocList& list, const std::string& installDir,
@@ -136,8 +115,9 @@ std::vector<std::string> FindListFiles(const std::string& installDir, int* passe
 // Removes the temporary files that saves cut off by a kill or a crash left in installDir.
 // Only names of the temporary files' form are looked at, and only regular files of the
 // running user's with one name, unchanged for LeftoverTempAge seconds, that no process
-// holds (a saver keeps its temporary file locked) are removed; anything that fails
-// leaves the file where it is.
+// holds (locked, or open in any process of the user's as /proc shows; where /proc cannot
+// be read, every file counts as held) are removed; anything that fails leaves the file
+// where it is. Stale lock files of the user's (io::WriteLock) go too.
 constexpr long LeftoverTempAge = 300;
 void RemoveLeftoverTempFiles(const std::string& installDir);
 

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -113,6 +117,14 @@ const std::error_category& FileCategory() {
 
 void Fail(int err, const std::string& text) { throw std::system_error(err, FileCategory(), text); }
 
+std::uint64_t Hash(std::uint64_t hash, std::string_view bytes) {
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= HashPrime;
+    }
+    return hash;
+}
+
 std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lock lock,
                                           const std::string& failText) {
     // Without O_NONBLOCK, opening a FIFO would wait for ever for its other end. Links are
@@ -137,6 +149,8 @@ std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lo
         current = FollowedLink(dir.Get(), at, failText);
         file.throughLink = true;
     }
+    if (TestStep)
+        TestStep(Step::Opened, path);
     if (::fstat(file.fd.Get(), &file.info) != 0)
         Fail(errno, failText);
     if (S_ISDIR(file.info.st_mode))
@@ -170,6 +184,22 @@ std::size_t ReadUpTo(int fd, void* buffer, std::size_t size, const std::string& 
                 continue;
             Fail(errno, failText);
         }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::size_t ReadStart(int fd, void* buffer, std::size_t size, const std::string& failText) {
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            Fail(errno, failText);
         if (n == 0)
             break;
         done += static_cast<std::size_t>(n);
@@ -237,11 +267,19 @@ void WriteAll(int fd, std::string_view bytes, const std::string& failText) {
 
 namespace {
 
-// A temporary file that is removed unless it was renamed into place.
+std::string TempPattern(const std::string& folder) {
+    return folder + "/" + std::string(TempPrefix) + std::string(TempLetters, 'X') +
+           std::string(TempSuffix);
+}
+
+// A temporary file that is removed unless it was renamed into place; closed first, as
+// SMB removes no open file.
 struct TempFile {
     std::string path;
+    Fd fd;
     bool placed = false;
     ~TempFile() {
+        fd = Fd();
         if (!placed)
             ::unlink(path.c_str());
     }
@@ -373,48 +411,269 @@ std::optional<std::string> FolderNotOurs(const std::string& folder) {
     return std::nullopt;
 }
 
-struct stat ReplaceContent(const std::string& path, const OpenFile* existing,
-                           std::string_view bytes, Tail tail, const std::string& failText,
-                           Place place, const OpenFile* tailFrom) {
-    // As OpenSSH with its folders: where someone else may swap files or links, nothing
-    // written could be trusted to land where it was meant to.
-    if (const auto why = FolderNotOurs(Split(path).folder))
+namespace {
+
+// As OpenSSH with its folders: where someone else may swap files or links, nothing
+// written could be trusted to land where it was meant to.
+void RefuseFolderNotOurs(const std::string& folder, const std::string& failText) {
+    if (const auto why = FolderNotOurs(folder))
         throw std::system_error(EACCES, FileCategory(), failText + ": " + *why);
+}
+
+} // namespace
+
+struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::string_view bytes,
+                           Tail tail, const std::string& failText, Place place,
+                           const OpenFile* tailFrom, int* folderFlushError) {
+    RefuseFolderNotOurs(Split(path).folder, failText);
     if (existing && (existing->throughLink || !S_ISREG(existing->info.st_mode)))
         return WriteInPlace(*existing, bytes, tail, failText);
     const mode_t mode = existing ? (existing->info.st_mode & 07777) : NewFileMode();
     const std::string folder = Split(path).folder;
 
-    std::string tempPath = folder + "/" + std::string(TempPrefix) + std::string(TempLetters, 'X') +
-                           std::string(TempSuffix);
-    const Fd fd = MakeLockedTemp(tempPath, failText);
-    TempFile temp{tempPath};
+    std::string tempPath = TempPattern(folder);
+    Fd made = MakeLockedTemp(tempPath, failText);
+    TempFile temp{tempPath, std::move(made)};
+    const int fd = temp.fd.Get();
     // The file stays its owner's (root saving a user's list); without the right to give it
     // away, it becomes the saver's, as any new file would.
-    if (existing && ::fchown(fd.Get(), existing->info.st_uid, existing->info.st_gid) != 0 &&
+    if (existing && ::fchown(fd, existing->info.st_uid, existing->info.st_gid) != 0 &&
         errno != EPERM)
         Fail(errno, failText);
-    if (::fchmod(fd.Get(), mode) != 0)
+    if (::fchmod(fd, mode) != 0)
         Fail(errno, failText);
-    WriteAll(fd.Get(), bytes, failText);
+    WriteAll(fd, bytes, failText);
     if (const OpenFile* from = tailFrom ? tailFrom : existing; from && tail == Tail::Keep)
-        CopyTail(from->fd.Get(), fd.Get(), static_cast<off_t>(bytes.size()), failText);
-    // fsync reports what a write left undone; the descriptor, and with it the lock, is
-    // kept until the file has its name.
-    if (::fsync(fd.Get()) != 0)
+        CopyTail(from->fd.Get(), fd, static_cast<off_t>(bytes.size()), failText);
+    // fsync reports what a write left undone.
+    if (::fsync(fd) != 0)
         Fail(errno, failText);
     struct stat now {};
-    if (::fstat(fd.Get(), &now) != 0)
+    if (::fstat(fd, &now) != 0)
         Fail(errno, failText);
+    // Neither file may be open at the rename on SMB. The lock file keeps other savers
+    // off meanwhile, and the start-up cleanup leaves so young a file alone.
+    if (existing)
+        existing->fd = Fd();
+    temp.fd = Fd();
+    if (TestStep)
+        TestStep(Step::Placing, path);
     PlaceTemp(temp.path, path, existing ? Place::Replace : place, failText);
     temp.placed = true;
+    if (TestStep)
+        TestStep(Step::Placed, path);
 
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir)
-        Fail(errno, failText);
-    if (::fsync(dir.Get()) != 0)
-        Fail(errno, failText);
+    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int flushed = !dir ? errno : ::fsync(dir.Get()) != 0 ? errno : 0;
+    if (flushed != 0 && !folderFlushError)
+        Fail(flushed, failText);
+    if (folderFlushError)
+        *folderFlushError = flushed;
     return now;
+}
+
+// ---------------------------------------------------------------- the lock file
+
+namespace {
+
+constexpr std::string_view LockSuffix = ".lock";
+
+std::string HostName() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
+        return "?";
+    return host;
+}
+
+// The lock file's bytes, no more than a lock holds; nullopt when it is gone.
+std::optional<std::string> ReadLock(const std::string& lockPath, struct stat& info,
+                                    const std::string& failText) {
+    const Fd fd(
+        ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        Fail(errno, failText);
+    }
+    if (::fstat(fd.Get(), &info) != 0)
+        Fail(errno, failText);
+    std::string bytes(512, '\0');
+    bytes.resize(ReadUpTo(fd.Get(), bytes.data(), bytes.size(), failText));
+    return bytes;
+}
+
+// A field of the lock ("host=", "pid=", ...), up to its line's end.
+std::string FieldOf(const std::string& lock, std::string_view key) {
+    const auto start = lock.find(key);
+    if (start == std::string::npos)
+        return {};
+    const auto from = start + key.size();
+    return lock.substr(from, std::min(lock.find('\n', from), lock.size()) - from);
+}
+
+// The host a lock names, fit to be shown.
+std::string HostOf(const std::string& lock) {
+    std::string host = FieldOf(lock, "host=").substr(0, 80);
+    for (char& c : host)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return host.empty() ? "?" : host;
+}
+
+// Too old to be a save at work, or made by a process of this machine that no longer runs
+// (killed in its save).
+bool IsStale(const std::string& lock, const struct stat& info) {
+    if (std::time(nullptr) - info.st_mtime > LockStaleAge)
+        return true;
+    if (FieldOf(lock, "host=") != HostName())
+        return false;
+    const std::string pid = FieldOf(lock, "pid=");
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const auto number = static_cast<pid_t>(std::stol(pid));
+    return number > 0 && ::kill(number, 0) != 0 && errno == ESRCH;
+}
+
+// Moves a stale lock aside, so that it is gone for every machine at once, and removes it
+// there when it is still the one judged stale; a lock that another machine took over in
+// the meantime is put back. Returns false when that could not be done.
+bool TakeOver(const std::string& folder, const std::string& lockPath, const std::string& seen,
+              const struct stat& seenInfo, const std::string& failText) {
+    std::string asidePath = TempPattern(folder);
+    MakeLockedTemp(asidePath, failText); // closed at once: SMB renames over no open file
+    TempFile aside{asidePath, Fd()};
+    if (::rename(lockPath.c_str(), aside.path.c_str()) != 0)
+        return errno == ENOENT; // gone already: try again
+    struct stat info {};
+    const auto moved = ReadLock(aside.path, info, failText);
+    if (!moved || (*moved == seen && info.st_dev == seenInfo.st_dev &&
+                   info.st_ino == seenInfo.st_ino && info.st_mtime == seenInfo.st_mtime))
+        return true; // aside goes with its TempFile
+    try {
+        PlaceTemp(aside.path, lockPath, Place::OnlyIfNone, failText);
+        aside.placed = true;
+    } catch (const std::system_error&) {
+        // A third saver made a lock meanwhile: the one moved aside is lost to its owner,
+        // whose check after its rename still sees any write that crossed.
+    }
+    return true;
+}
+
+// Makes the lock file with its content, or returns false when one is there. A hard link
+// of a written file gives it its content at once, where the file system has links;
+// elsewhere (SMB) it is made empty with exclusive create and written then.
+bool PlaceLock(const std::string& folder, const std::string& lockPath, const std::string& content,
+               const std::string& failText) {
+    std::string tempPath = TempPattern(folder);
+    Fd made = MakeLockedTemp(tempPath, failText);
+    const TempFile temp{tempPath, std::move(made)};
+    if (::fchmod(temp.fd.Get(), 0644) != 0)
+        Fail(errno, failText);
+    WriteAll(temp.fd.Get(), content, failText);
+    if (::link(temp.path.c_str(), lockPath.c_str()) == 0)
+        return true;
+    // Network file systems refuse links in ways of their own: any refusal but a lock being
+    // there leads to the exclusive create, which reports what is really wrong.
+    if (errno == EEXIST)
+        return false;
+    const Fd fd(
+        ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd) {
+        if (errno == EEXIST)
+            return false;
+        Fail(errno, failText);
+    }
+    try {
+        WriteAll(fd.Get(), content, failText);
+    } catch (...) {
+        ::unlink(lockPath.c_str());
+        throw;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string LockName(const std::string& name) {
+    std::string lock = std::string(TempPrefix) + name + std::string(LockSuffix);
+    if (lock.size() <= NAME_MAX)
+        return lock;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(Hash(HashStart, name)));
+    return std::string(TempPrefix) + hex + std::string(LockSuffix);
+}
+
+bool IsLockName(std::string_view name) {
+    return name.size() > TempPrefix.size() + LockSuffix.size() && name.starts_with(TempPrefix) &&
+           name.ends_with(LockSuffix);
+}
+
+HeldElsewhere::HeldElsewhere(const std::string& path, const std::string& host)
+    : std::runtime_error("ファイル \"" + path + "\" は, コンピューター \"" + host +
+                         "\" の Papyrell が保存しているところです.\r\n何も書き込んでいません."
+                         "\r\n少し待ってから, もう一度操作してください."),
+      host_(host) {}
+
+WriteLock::WriteLock(const std::string& path, const std::string& failText) {
+    const PathSplit at = Split(path);
+    RefuseFolderNotOurs(at.folder, failText);
+    lockPath_ = at.folder + "/" + LockName(at.name);
+    content_ = "host=" + HostName() + "\npid=" + std::to_string(::getpid()) +
+               "\ntime=" + std::to_string(std::time(nullptr)) + "\n";
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMillis);
+    bool emptySeen = false; // the same empty lock ever since it was first seen
+    struct stat emptyFile {};
+    bool tookEmpty = false;
+    for (;;) {
+        if (PlaceLock(at.folder, lockPath_, content_, failText))
+            return;
+        struct stat info {};
+        const auto held = ReadLock(lockPath_, info, failText);
+        if (!held)
+            continue;
+        if (IsStale(*held, info) && TakeOver(at.folder, lockPath_, *held, info, failText))
+            continue;
+        // Its maker writes at once what it made: one still empty after the whole wait
+        // was made by a save that was cut off in between, and names no one to wait for.
+        const bool sameEmpty = held->empty() && emptySeen && emptyFile.st_dev == info.st_dev &&
+                               emptyFile.st_ino == info.st_ino;
+        emptySeen = held->empty() && (sameEmpty || !emptySeen);
+        emptyFile = info;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (emptySeen && !tookEmpty && TakeOver(at.folder, lockPath_, *held, info, failText)) {
+                tookEmpty = true;
+                continue;
+            }
+            throw HeldElsewhere(path, HostOf(*held));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+WriteLock::~WriteLock() {
+    // Only our own: a lock taken over as stale belongs to its new owner.
+    struct stat info {};
+    try {
+        if (ReadLock(lockPath_, info, "") == content_)
+            ::unlink(lockPath_.c_str());
+    } catch (const std::system_error&) {
+        // Left for the stale bound to clear.
+    }
+}
+
+void RemoveStaleLock(const std::string& folder, const std::string& name) {
+    const std::string lockPath = folder + "/" + name;
+    struct stat named {};
+    try {
+        const auto held = ReadLock(lockPath, named, "");
+        if (held && S_ISREG(named.st_mode) && named.st_uid == ::geteuid() && named.st_nlink == 1 &&
+            IsStale(*held, named))
+            TakeOver(folder, lockPath, *held, named, "");
+    } catch (const std::system_error&) {
+        // Left as it is.
+    }
 }
 
 } // namespace store::io

@@ -4,8 +4,10 @@
 #include "store/Fd.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -22,8 +24,22 @@ std::string IoFailText(const std::string& path);
 const std::error_category& FileCategory();
 [[noreturn]] void Fail(int err, const std::string& text);
 
+// FNV-1a, the same on every machine and in every build (lock names depend on it).
+constexpr std::uint64_t HashStart = 14695981039346656037ull;
+constexpr std::uint64_t HashPrime = 1099511628211ull;
+std::uint64_t Hash(std::uint64_t hash, std::string_view bytes);
+
 enum class Want { Read, Write };
 enum class Lock { Shared, Exclusive };
+
+// Moments of a write at which the store's tests act as another program would act then.
+// Only test binaries define TestStep; in the program it is null and never called.
+enum class Step {
+    Opened,  // the existing file is open, not yet locked
+    Placing, // the temporary file is written, about to take its name
+    Placed,  // the temporary file has just taken its name
+};
+[[gnu::weak]] void TestStep(Step step, const std::string& path);
 
 // An existing file, open and locked with flock for one transfer.
 struct OpenFile {
@@ -47,6 +63,8 @@ OpenFile OpenExisting(const std::string& path, Want want, Lock lock, const std::
 
 // Reads until size bytes are in or the file ends; returns the count read.
 std::size_t ReadUpTo(int fd, void* buffer, std::size_t size, const std::string& failText);
+// The same from the start of the file, whatever its offset (pread).
+std::size_t ReadStart(int fd, void* buffer, std::size_t size, const std::string& failText);
 // Everything from offset to the end of the file.
 std::string ReadFrom(int fd, off_t offset, const std::string& failText);
 void WriteAll(int fd, std::string_view bytes, const std::string& failText);
@@ -65,13 +83,57 @@ enum class Place { Replace, OnlyIfNone };
 // nothing when no file is there; with Tail::Keep the existing file's bytes behind the new
 // ones stay. A regular file is never left torn: the bytes go to a hidden temporary file
 // in the same folder, which then takes the place of the old one with the old one's
-// permissions and, where the saver may give them, its owner and group. A file reached
-// through a symbolic link, and a device, are written in place through existing. Every
-// failure raises failText. Returns what the file is now.
-// With tailFrom, the bytes behind the new ones come from that file instead (a copy).
-struct stat ReplaceContent(const std::string& path, const OpenFile* existing,
-                           std::string_view bytes, Tail tail, const std::string& failText,
-                           Place place = Place::Replace, const OpenFile* tailFrom = nullptr);
+// permissions and, where the saver may give them, its owner and group. Both files are
+// closed before the rename (SMB refuses to rename over or remove an open file), so the
+// existing file's descriptor is closed by then; a failure removes the temporary file. A
+// file reached through a symbolic link, and a device, are written in place through
+// existing. Every failure raises failText, but for the folder's flush after the rename
+// when folderFlushError is given: the file is in place then, and the error goes there.
+// Returns what the file is now. With tailFrom, the bytes behind the new ones come from
+// that file instead (a copy).
+struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::string_view bytes,
+                           Tail tail, const std::string& failText, Place place = Place::Replace,
+                           const OpenFile* tailFrom = nullptr, int* folderFlushError = nullptr);
+
+// A lock that every machine reaching the folder sees, where flock is seen on one machine
+// only (no lock kind crosses sshfs or SMB mounts): the file ".papyrell-" + name + ".lock"
+// beside the file (a name too long for that gets a hash of it instead), made with
+// exclusive create, which SMB, NFS and SFTP servers carry out themselves. It holds the
+// host name, process id and time of its maker and goes when the write is done. A lock
+// unchanged for LockStaleAge seconds (a save takes milliseconds) was left by a machine
+// that stopped in a save, and one of this host whose process no longer runs by a save that
+// was killed: such a lock is taken over. A live one is waited on for LockWaitMillis, then
+// the write is refused with HeldElsewhere.
+constexpr long LockStaleAge = 30;
+constexpr int LockWaitMillis = 2000;
+std::string LockName(const std::string& name);
+bool IsLockName(std::string_view name);
+
+class HeldElsewhere : public std::runtime_error {
+public:
+    HeldElsewhere(const std::string& path, const std::string& host);
+    const std::string& host() const { return host_; }
+
+private:
+    std::string host_;
+};
+
+class WriteLock {
+public:
+    // Refuses, as ReplaceContent does, a folder that is not the user's (FolderNotOurs).
+    WriteLock(const std::string& path, const std::string& failText);
+    ~WriteLock();
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    std::string lockPath_;
+    std::string content_;
+};
+
+// Removes the lock file name in folder when it is the running user's and stale; a lock
+// taken over meanwhile stays.
+void RemoveStaleLock(const std::string& folder, const std::string& name);
 
 // Why the program does not write into folder, when it does not: the folder (or the link
 // that names it) is not the running user's, or others may write in it. ReplaceContent

@@ -56,18 +56,10 @@ void CopyListInto(const io::OpenFile& offered, const std::string& installDir,
     const std::string path = ListFilePath(installDir, listName);
     const std::string failText = io::CreateFailText(path);
     char head[ListFileSize];
-    std::size_t n = 0;
-    while (n < sizeof head) {
-        const ssize_t got =
-            ::pread(offered.fd.Get(), head + n, sizeof head - n, static_cast<off_t>(n));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            io::Fail(errno, failText);
-        if (got == 0)
-            break; // cut meanwhile: what is there is copied
-        n += static_cast<std::size_t>(got);
-    }
+    // Cut meanwhile, what is there is copied.
+    const std::size_t n = io::ReadStart(offered.fd.Get(), head, sizeof head, failText);
+    // Other machines' saves and creates of the name wait for this one, as for any create.
+    const io::WriteLock lock(path, failText);
     try {
         io::ReplaceContent(path, nullptr, {head, n}, io::Tail::Keep, failText,
                            io::Place::OnlyIfNone, &offered);

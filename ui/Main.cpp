@@ -197,6 +197,12 @@ void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
     const int scrolled = ui->sbxDocList->verticalScrollBar()->value();
     try {
         change();
+    } catch (const store::SavedUnflushed& saved) {
+        // The file holds the change (the write is each change's last step): the window
+        // stays on it, and the user learns that a power cut may still undo it.
+        State.CurrentListStamp = saved.stamp();
+        ui->pnlShield->hide();
+        Message(QString::fromStdString(saved.what()));
     } catch (...) {
         // The file still holds what the user last saw confirmed; so must the window,
         // or a later command would write a state nobody saw.
@@ -216,12 +222,12 @@ void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
         try {
             throw;
         } catch (const store::ListChanged& changed) {
-            ShowOtherWritersList(changed.path());
+            ShowOtherWritersList(changed.path(), changed.atOnce());
         }
     }
 }
 
-void TfrmMain::ShowOtherWritersList(const std::string& path) {
+void TfrmMain::ShowOtherWritersList(const std::string& path, bool atOnce) {
     const bool inUse = !State.CurrentListName.empty() &&
                        path == store::ListFilePath(State.InstallDir, State.CurrentListName);
     if (!inUse) {
@@ -232,7 +238,8 @@ void TfrmMain::ShowOtherWritersList(const std::string& path) {
     State.ClearDocs();
     ResetEntryPanel();
     LoadCurrentList();
-    Message(ListChangedText(State.CurrentListName));
+    Message(atOnce ? ListSavedAtOnceText(State.CurrentListName)
+                   : ListChangedText(State.CurrentListName));
     throw platform::CommandStopped();
 }
 

@@ -136,9 +136,10 @@ private:
     // Runs the change and write of a command; when it throws, the window and its state
     // go back to what they were before it, and the error goes on to the guard.
     // A list that another program changed is read again and shown; one that it made
-    // where a save was going is left alone. The command then stops.
+    // where a save was going is left alone. The command then stops. A write in place
+    // whose folder could not be flushed keeps the window on it and says so.
     void UndoIfWriteFails(const std::function<void()>& change);
-    [[noreturn]] void ShowOtherWritersList(const std::string& path);
+    [[noreturn]] void ShowOtherWritersList(const std::string& path, bool atOnce);
     void ShowShield(const QString& caption);
     void ScrollRowsToEnd();
     // Rows from..to − 1 of the arrays, made and filled from those slots of list.

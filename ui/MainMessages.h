@@ -64,6 +64,15 @@ inline QString ListChangedText(const std::string& listName) {
                "もう一度操作してください.");
 }
 
+// Another machine saved the list in use at the same moment as this window: the file holds
+// theirs, this window's change is not in it, and the list has been read again.
+inline QString ListSavedAtOnceText(const std::string& listName) {
+    return QStringLiteral("資料リスト: ") + codec::Decode(listName) +
+           QStringLiteral("\r\nは, 同じときに他のコンピューターでも保存されました."
+                          "\r\n\r\nこの操作の変更は保存されていません. 読み込み直しました."
+                          "\r\n内容を確かめてから, もう一度操作してください.");
+}
+
 // A list of the name being saved under was made elsewhere; nothing was written.
 inline QString ListMadeElsewhereText(const std::string& listName) {
     return QStringLiteral("資料リスト: ") + codec::Decode(listName) +

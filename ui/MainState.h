@@ -16,6 +16,8 @@ struct TMainState {
     std::string DefaultListName; // code page 932
     // The list file as last read or written; a write goes only over that file.
     store::ListStamp CurrentListStamp;
+    // Config.pwk as last read or written; the settings dialog writes only over that file.
+    store::ListStamp ConfigStamp;
 
     // DocCount counted again from DocList.
     void CountDocs() { DocCount = store::CountDocs(DocList); }

@@ -1,6 +1,7 @@
 #include "ui/Setup.h"
 
 #include "platform/Codec.h"
+#include "platform/Layout.h"
 #include "store/Config.h"
 #include "ui/FixedHeightDelegate.h"
 #include "ui/ListNames.h"
@@ -24,6 +25,10 @@ const QString MsgLimitReached =
 const QString MsgNoExistingList =
     QStringLiteral("登録可能な資料リストが選択されていません.\r\n処理を中止します.");
 const QString MsgNoDocType = QStringLiteral("資料の種類が入力されていません.\r\n処理を中止します.");
+const QString MsgConfigChanged = QStringLiteral(
+    "設定ファイル Config.pwk は, 読み込んだ後に他のプログラムや別のウィンドウ, 他のコンピューター"
+    "で変更されていました.\r\n\r\n上書きせずに読み込み直しました.\r\n内容を確かめてから, "
+    "もう一度保存してください.");
 const QString MsgNoRegisteredEntry =
     QStringLiteral("登録済みの資料リストが選択されていません.\r\n処理を中止します.");
 
@@ -76,7 +81,7 @@ void ShowEntries(const QComboBox& from, QListWidget* to) {
 
 } // namespace
 
-TfrmSetup::TfrmSetup(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
+TfrmSetup::TfrmSetup(QWidget& mainWindow, platform::Platform& platform, TMainState& state,
                      QComboBox& listNameBox, QComboBox& docTypeBox)
     : TDialogBase(mainWindow, platform, Qt::Dialog), ui(std::make_unique<Ui::TfrmSetup>()),
       state_(state), listNameBox_(listNameBox), docTypeBox_(docTypeBox) {
@@ -87,6 +92,9 @@ TfrmSetup::TfrmSetup(QWidget& mainWindow, platform::Platform& platform, const TM
     ui->edtDefFileList->setText(codec::Decode(state_.DefaultListName));
     ui->edtDocType->clear();
     ShowEntries(docTypeBox_, ui->lbxRegDocTypes);
+    const QString shared = platform::layout::SharedFolderLine(codec::FromFs(state_.InstallDir));
+    ui->lblSharedFolder->setText(shared);
+    ui->lblSharedFolder->setVisible(!shared.isEmpty());
 
     for (QListWidget* box : {ui->lbxExistFileLists, ui->lbxRegFileLists, ui->lbxRegDocTypes})
         box->setItemDelegate(new TFixedHeightDelegate(FormItemHeight, box));
@@ -263,9 +271,42 @@ void TfrmSetup::btnSaveClick() {
     if (!types)
         return;
     // From here the dialog closes, even when writing fails; the failure is reported
-    // while it is still open.
-    RunHandler(this, [&] { store::WriteConfig(state_.ConfigPath, *names, *defaultName, *types); });
+    // while it is still open. Only a file changed elsewhere keeps it open, on that file.
+    bool changed = false;
+    RunHandler(this, [&] {
+        try {
+            state_.ConfigStamp = store::WriteConfig(state_.ConfigPath, *names, *defaultName, *types,
+                                                    state_.ConfigStamp);
+        } catch (const store::SavedUnflushed& saved) {
+            state_.ConfigStamp = saved.stamp();
+            throw;
+        } catch (const store::ListChanged&) {
+            changed = true;
+        }
+    });
+    if (changed) {
+        ShowConfigAgain();
+        Say(MsgConfigChanged);
+        return;
+    }
     done(OK);
+}
+
+void TfrmSetup::ShowConfigAgain() {
+    ui->lbxRegFileLists->clear();
+    ui->lbxRegDocTypes->clear();
+    ui->edtDefFileList->clear();
+    store::ConfigReceiver receiver;
+    receiver.listName = [this](const std::string& name) {
+        ui->lbxRegFileLists->addItem(codec::Decode(name));
+    };
+    receiver.docType = [this](const std::string& type) {
+        ui->lbxRegDocTypes->addItem(codec::Decode(type));
+    };
+    receiver.defaultListName = [this](const std::string& name) {
+        ui->edtDefFileList->setText(codec::Decode(name));
+    };
+    RunHandler(this, [&] { state_.ConfigStamp = store::ReadConfig(state_.ConfigPath, receiver); });
 }
 
 void LoadSettings(TMainState& state, QComboBox& listNameBox, QComboBox& docTypeBox) {
@@ -282,5 +323,5 @@ void LoadSettings(TMainState& state, QComboBox& listNameBox, QComboBox& docTypeB
         AppendComboItem(&docTypeBox, codec::Decode(type));
     };
     receiver.defaultListName = [&state](const std::string& name) { state.DefaultListName = name; };
-    store::ReadConfig(state.ConfigPath, receiver);
+    state.ConfigStamp = store::ReadConfig(state.ConfigPath, receiver);
 }

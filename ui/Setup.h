@@ -17,7 +17,7 @@ class TfrmSetup;
 }
 
 // Reads Config.pwk, made with its defaults when there is none, into the main window's
-// list-name and document-type boxes and the state's default list name.
+// list-name and document-type boxes, the state's default list name and its stamp.
 void LoadSettings(TMainState& state, QComboBox& listNameBox, QComboBox& docTypeBox);
 
 class TfrmSetup : public TDialogBase {
@@ -26,7 +26,7 @@ class TfrmSetup : public TDialogBase {
 public:
     // Shows the list files of the installation folder, the entries of the main window's
     // list-name and document-type boxes and the default list; "適用" fills those boxes.
-    TfrmSetup(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
+    TfrmSetup(QWidget& mainWindow, platform::Platform& platform, TMainState& state,
               QComboBox& listNameBox, QComboBox& docTypeBox);
     ~TfrmSetup() override;
 
@@ -60,7 +60,10 @@ private:
                                                             const QString& fieldName);
 
     std::unique_ptr<Ui::TfrmSetup> ui;
-    const TMainState& state_;
+    // Config.pwk as it is now, in place of the edits, when another writer changed it.
+    void ShowConfigAgain();
+
+    TMainState& state_;
     // The existing lists' names reach their box when the dialog is shown.
     TListNameBatch existingLists_;
     QComboBox& listNameBox_;

@@ -2,6 +2,7 @@
 // with content A and B by turns and is killed with SIGKILL at a random moment, many
 // times over. The file is then always exactly A or exactly B.
 #include "store/DocList.h"
+#include "store/FileIo.h"
 #include "tests/faults/SaveLoop.h"
 #include "tests/support/TestFiles.h"
 
@@ -113,7 +114,8 @@ TEST_P(KilledWhileSaving, LeavesExactlyTheOldOrTheNewContent) {
         ASSERT_EQ(Mode(file), mode) << "run " << run;
         for (const auto& entry : fs::directory_iterator(dir)) {
             const std::string found = entry.path().filename().string();
-            ASSERT_TRUE(found == name || IsHiddenTemp(found))
+            // A lock that a kill left is taken over by the next save.
+            ASSERT_TRUE(found == name || IsHiddenTemp(found) || store::io::IsLockName(found))
                 << "run " << run << ": " << found << " left behind";
         }
     }

@@ -6,10 +6,12 @@
 
 namespace storetest {
 
-// While one lives, every fsync fails with err.
+// While one lives, every fsync fails with err, or with Only::Folders only that of a folder
+// (the flush that makes a rename last).
 class FsyncFails {
 public:
-    explicit FsyncFails(int err);
+    enum class Only { All, Folders };
+    explicit FsyncFails(int err, Only only = Only::All);
     ~FsyncFails();
     FsyncFails(const FsyncFails&) = delete;
     FsyncFails& operator=(const FsyncFails&) = delete;

@@ -1,5 +1,6 @@
 // The help contents, the exit command's help quit, the help window and the version box.
 #include "platform/HelpWindow.h"
+#include "platform/Layout.h"
 #include "tests/support/RecordLayout.h"
 #include "tests/support/UiFixture.h"
 #include "ui/About.h"
@@ -585,6 +586,32 @@ TEST_F(HelpWindowPlacementTest, TheShippedHelpShowsEveryHeadingWhole) {
         }
     }
     EXPECT_TRUE(sawLongest);
+}
+
+} // namespace
+
+namespace {
+
+// The file systems that lie on a server or behind FUSE are named; local ones are not, and
+// the help and the settings dialog then say nothing of it.
+TEST(SharedFolder, NetworkAndFuseFileSystemsAreNamed) {
+    const std::pair<unsigned long, const char*> kinds[] = {
+        {0x6969, "NFS"},
+        {0xFF534D42, "SMB"},
+        {0xFE534D42, "SMB"},
+        {0x517B, "SMB"},
+        {0x65735546, "FUSE"},
+        {0x01021997, "9p"},
+        {0xEF53, ""} /* ext4 */,
+        {0x01021994, ""} /* tmpfs */,
+        {0x9123683E, ""} /* btrfs */,
+        {0x58465342, ""} /* xfs */,
+    };
+    for (const auto& [type, name] : kinds)
+        EXPECT_EQ(platform::layout::NetworkKind(static_cast<long>(type)), QString::fromUtf8(name))
+            << std::hex << type;
+    const QString local = QString::fromStdString(std::filesystem::temp_directory_path().string());
+    EXPECT_EQ(platform::layout::SharedFolderLine(local), QString());
 }
 
 } // namespace

@@ -1,13 +1,17 @@
 // Lists that another writer (a second window, a sync tool, a program that rewrites
 // files) changes while the window holds them: no command writes over what it did.
 #include "store/DocList.h"
+#include "tests/store/FailingFsync.h"
 #include "tests/support/UiFixture.h"
+#include "tests/support/WriteSteps.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -29,6 +33,11 @@ const QString kChanged =
     QStringLiteral("資料リスト: a.pwl\r\nは, 読み込んだ後に他のプログラムや別のウィンドウで変更"
                    "されていました.\r\n\r\n上書きせずに読み込み直しました.\r\n内容を確かめてから, "
                    "もう一度操作してください.");
+
+const QString kSavedAtOnce =
+    QStringLiteral("資料リスト: a.pwl\r\nは, 同じときに他のコンピューターでも保存されました."
+                   "\r\n\r\nこの操作の変更は保存されていません. 読み込み直しました.\r\n"
+                   "内容を確かめてから, もう一度操作してください.");
 
 class OtherWriterTest : public uitest::UiTest {
 public:
@@ -71,6 +80,15 @@ public:
         Trigger("DataAdd1");
         std::swap(main, second);
     }
+    // Starts over a.pwl with two registrations, which it returns.
+    std::vector<Reg> StartOverTwo() {
+        const std::vector<Reg> first = Regs(2);
+        WriteList("a.pwl", first);
+        PutShutter();
+        uitest::ForgetRecords(platform);
+        Start();
+        return first;
+    }
     void Rename(const std::vector<Reg>& regs) {
         WriteFile("a.pwl.sync", Image(regs));
         ASSERT_EQ(std::rename(PathOf("a.pwl.sync").c_str(), PathOf("a.pwl").c_str()), 0);
@@ -100,11 +118,7 @@ struct Writer {
 class OtherWriterTable : public OtherWriterTest {
 public:
     void Run(const Command& command, const Writer& writer) {
-        const std::vector<Reg> first = Regs(2);
-        WriteList("a.pwl", first);
-        PutShutter();
-        uitest::ForgetRecords(platform);
-        Start();
+        const std::vector<Reg> first = StartOverTwo();
         std::vector<Reg> theirs = first;
         theirs.push_back(kTheirs);
         writer.write(*this, theirs);
@@ -245,6 +259,74 @@ TEST_F(OtherWriterTest, ASaveLeavesAListMadeElsewhereUnderItsName) {
         main.reset();
         std::remove(PathOf("c.pwl").c_str());
     }
+}
+
+// Another machine's save that crossed ours (its file renamed into place right after our
+// rename): no command confirms what the file does not hold; the list is read again.
+TEST_F(OtherWriterTest, ASaveThatCrossedAnotherMachinesIsNotConfirmed) {
+    for (const Command& command : kCommands) {
+        SCOPED_TRACE(command.what);
+        const std::vector<Reg> first = StartOverTwo();
+        std::vector<Reg> theirs = first;
+        theirs.push_back(kTheirs);
+        ClearMessages();
+        platform.answers = {platform::Answer::Ok};
+        {
+            const storetest::AtStep step(store::io::Step::Placed,
+                                         [&](const std::string&) { Rename(theirs); });
+            command.run(*this);
+        }
+        EXPECT_EQ(ReadFile("a.pwl"), Image(theirs));
+        EXPECT_EQ(Texts().last(), kSavedAtOnce) << Texts().join("|").toStdString();
+        EXPECT_EQ(RowNames(), NamesOf(theirs));
+        EXPECT_EQ(main->State.DocCount, 3);
+        main.reset();
+    }
+}
+
+// The folder's flush fails after the rename: the list holds the change, so the window
+// stays on it and says that a power cut may still undo it; the next command goes on.
+TEST_F(OtherWriterTest, AFailedFolderFlushKeepsTheWindowOnTheSavedList) {
+    for (const Command& command : kCommands) {
+        SCOPED_TRACE(command.what);
+        const std::vector<Reg> first = StartOverTwo();
+        ClearMessages();
+        platform.answers = {platform::Answer::Ok};
+        {
+            const storetest::FsyncFails fails(EIO, storetest::FsyncFails::Only::Folders);
+            command.run(*this);
+        }
+        const std::vector<std::string> saved = NamesOf(command.effect(first));
+        EXPECT_EQ(NamesIn("a.pwl"), saved);
+        EXPECT_EQ(RowNames(), saved);
+        EXPECT_TRUE(Texts().join("|").contains(QStringLiteral("は保存しましたが")))
+            << Texts().join("|").toStdString();
+
+        ClearMessages();
+        platform.answers = {platform::Answer::Ok, platform::Answer::Ok};
+        command.run(*this);
+        EXPECT_FALSE(Texts().contains(kChanged)) << Texts().join("|").toStdString();
+        main.reset();
+    }
+}
+
+// Another machine is saving the list (its lock file is young): the command waits, then
+// stops naming that machine, and the window keeps what the file holds.
+TEST_F(OtherWriterTest, AListAnotherMachineIsSavingIsLeftAsItIs) {
+    const std::vector<Reg> first = StartOverTwo();
+    WriteFile(".papyrell-a.pwl.lock",
+              "host=kikai-2\npid=4242\ntime=" + std::to_string(std::time(nullptr)) + "\n");
+    const std::string before = ReadFile("a.pwl");
+    ClearMessages();
+    kCommands[0].run(*this);
+    EXPECT_EQ(ReadFile("a.pwl"), before);
+    ASSERT_FALSE(Texts().isEmpty());
+    EXPECT_TRUE(
+        Texts().last().contains(QStringLiteral("コンピューター \"kikai-2\" の Papyrell が保存"
+                                               "しているところです")))
+        << Texts().last().toStdString();
+    EXPECT_EQ(RowNames(), NamesOf(first));
+    EXPECT_EQ(main->State.DocCount, 2);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 // The user settings dialog, opened from the main window as the user would.
+#include "platform/Codec.h"
+#include "store/Config.h"
 #include "tests/support/Messages.h"
 #include "tests/support/UiFixture.h"
 #include "ui/Setup.h"
@@ -16,7 +18,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -128,6 +132,13 @@ protected:
         }
     }
 
+    // Registers a document type as the user would: typed into the field, then 登録.
+    void RegisterType(QDialog* d, const QString& type) {
+        In<QLineEdit>(d, "edtDocType")->clear();
+        Type(In<QLineEdit>(d, "edtDocType"), type);
+        Click(d, "btnRegister2");
+    }
+
     QStringList Centered() const {
         QStringList texts;
         for (const auto& record : platform.messages)
@@ -157,6 +168,8 @@ TEST_F(SetupTest, OpensCentredWithItsLayoutAndTabOrder) {
             EXPECT_EQ(pages->tabText(0), QStringLiteral("資料関連の設定"));
             EXPECT_EQ(In<QGroupBox>(d, "GroupBox1")->title(), QStringLiteral("資料リストの登録"));
             EXPECT_EQ(In<QGroupBox>(d, "GroupBox2")->title(), QStringLiteral("資料の種類の登録"));
+            // The line about a folder on a server says nothing of a local one.
+            EXPECT_FALSE(In<QLabel>(d, "lblSharedFolder")->isVisible());
 
             const struct {
                 const char* name;
@@ -708,8 +721,7 @@ TEST_F(SetupTest, SaveAfterTheFileWasDeletedWritesAndSaysNothing) {
     const int result = RunModal(
                            "OptionSetup1",
                            [&](QDialog* d) {
-                               Type(In<QLineEdit>(d, "edtDocType"), QStringLiteral("報告書"));
-                               Click(d, "btnRegister2");
+                               RegisterType(d, QStringLiteral("報告書"));
                                ASSERT_EQ(::unlink(PathOf("Config.pwk").c_str()), 0);
                                Click(d, "btnSave");
                            },
@@ -829,3 +841,64 @@ TEST_F(SetupTest, TwoBlocksGiveMoreThanSevenAndSaveKeepsTheFirstSeven) {
 }
 
 } // namespace
+
+// Config.pwk changed by another writer while the dialog was open: the save writes nothing
+// over it, shows what the file holds now and says so; saved again, the edits go on top.
+TEST_F(SetupTest, ASaveOverSettingsChangedElsewhereWritesNothing) {
+    const std::string theirs = Block({"b.pwl"}, "b.pwl", {"議事録"});
+    struct OtherWriter {
+        const char* what;
+        std::function<void()> write;
+    };
+    const OtherWriter writers[] = {
+        {"a text editor renames a new file into place",
+         [&] {
+             WriteFile("Config.new", theirs);
+             ASSERT_EQ(::rename(PathOf("Config.new").c_str(), PathOf("Config.pwk").c_str()), 0);
+         }},
+        {"a program rewrites it in place, keeping its time",
+         [&] {
+             struct stat before {};
+             ASSERT_EQ(::stat(PathOf("Config.pwk").c_str(), &before), 0);
+             const int fd = ::open(PathOf("Config.pwk").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::write(fd, theirs.data(), theirs.size()), ssize_t(theirs.size()));
+             ::close(fd);
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, PathOf("Config.pwk").c_str(), times, 0), 0);
+         }},
+        {"a second window saves its settings",
+         [&] {
+             const store::ListStamp read = store::ReadConfig(PathOf("Config.pwk"), {});
+             store::WriteConfig(PathOf("Config.pwk"), {"b.pwl"}, "b.pwl",
+                                {*codec::Encode(QStringLiteral("議事録"))}, read);
+         }},
+    };
+    for (const OtherWriter& other : writers) {
+        SCOPED_TRACE(other.what);
+        StartWith(Block({"a.pwl"}, "", {}));
+        const int result = RunModal(
+                               "OptionSetup1",
+                               [&](QDialog* d) {
+                                   RegisterType(d, QStringLiteral("報告書"));
+                                   other.write();
+                                   Click(d, "btnSave");
+                                   ASSERT_TRUE(d->isVisible()) << "closed as if saved";
+                                   EXPECT_EQ(ReadFile("Config.pwk"), theirs);
+                                   EXPECT_EQ(Items(In<QListWidget>(d, "lbxRegFileLists")),
+                                             QStringList{QStringLiteral("b.pwl")});
+                                   EXPECT_EQ(Items(In<QListWidget>(d, "lbxRegDocTypes")),
+                                             QStringList{QStringLiteral("議事録")});
+                                   ASSERT_EQ(Centered().size(), 1);
+                                   EXPECT_TRUE(Centered()[0].startsWith(
+                                       QStringLiteral("設定ファイル Config.pwk は")));
+                                   RegisterType(d, QStringLiteral("報告書"));
+                                   Click(d, "btnSave");
+                               },
+                               LeftOpen::Cancels)
+                               .result;
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(ReadFile("Config.pwk"), Block({"b.pwl"}, "b.pwl", {"議事録", "報告書"}));
+        main.reset();
+    }
+}

@@ -1,0 +1,334 @@
+// Saves in a folder that other machines write in too: the lock file they all see, the
+// moments between the system calls of a write where another writer may act, the read
+// back after the rename, and the folder's flush.
+#include "tests/store/FailingFsync.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/WriteSteps.h"
+
+#include "store/Config.h"
+#include "store/DocList.h"
+#include "store/FileIo.h"
+
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace store;
+using namespace storetest;
+namespace fs = std::filesystem;
+using io::Step;
+
+const std::string Name = "list.pwl";
+const std::string LockFile = ".papyrell-list.pwl.lock";
+
+void RenameInto(const std::string& path, const std::string& bytes) {
+    WriteBytes(path + ".theirs", bytes);
+    ASSERT_EQ(::rename((path + ".theirs").c_str(), path.c_str()), 0);
+}
+
+void SetAge(const std::string& path, long seconds) {
+    const timespec times[2] = {{std::time(nullptr) - seconds, 0},
+                               {std::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+std::string OtherMachinesLock() {
+    return "host=kikai-2\npid=4242\ntime=" + std::to_string(std::time(nullptr)) + "\n";
+}
+
+// The three writes that take the lock, each over what it read.
+struct Write {
+    const char* what;
+    const char* file;
+    std::function<void(const std::string& dir)> run;
+};
+const Write Writes[] = {
+    {"saving a list", "list.pwl",
+     [](const std::string& dir) {
+         TDocList list{};
+         const ListStamp read = LoadDocList(list, dir, Name, Access::ReadWrite);
+         SaveDocList(Filled(0x22), dir, Name, read);
+     }},
+    {"creating a list", "new.pwl",
+     [](const std::string& dir) { CreateDocListFile(Filled(0x22), dir, "new.pwl", ListStamp{}); }},
+    {"saving the settings", "Config.pwk",
+     [](const std::string& dir) {
+         const ListStamp read = ReadConfig(dir + "/Config.pwk", {});
+         WriteConfig(dir + "/Config.pwk", {"a.pwl"}, "", {}, read);
+     }},
+};
+
+class SharedFolder : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        WriteBytes(Path(Name), Bytes(Filled(0x11)));
+        CreateDefaultConfig(Path("Config.pwk"));
+    }
+    std::vector<std::string> Files() const { return {"Config.pwk", Name}; }
+};
+
+// Another machine's lock that is still young: the write waits, then refuses, naming the
+// machine, and writes nothing; the lock stays its owner's.
+TEST_F(SharedFolder, ALiveLockOfAnotherMachineRefusesTheWrite) {
+    for (const Write& w : Writes) {
+        SCOPED_TRACE(w.what);
+        const std::string lock = Path(io::LockName(w.file));
+        const std::string before = fs::exists(Path(w.file)) ? ReadBytes(Path(w.file)) : "";
+        WriteBytes(lock, OtherMachinesLock());
+        try {
+            w.run(dir);
+            ADD_FAILURE() << "written";
+        } catch (const io::HeldElsewhere& e) {
+            EXPECT_EQ(e.host(), "kikai-2");
+            EXPECT_NE(std::string(e.what()).find("コンピューター \"kikai-2\""), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(ReadBytes(lock).substr(0, 14), "host=kikai-2\np");
+        EXPECT_EQ(fs::exists(Path(w.file)) ? ReadBytes(Path(w.file)) : "", before);
+        fs::remove(lock);
+        EXPECT_EQ(Entries(dir), Files());
+    }
+}
+
+// A lock left by a machine that stopped in a save is taken over once stale, and one of
+// this machine whose process is gone (killed in its save) at once; one that goes while the
+// write waits lets it go on. Either way no lock is left behind.
+TEST_F(SharedFolder, AStaleOrReleasedLockLetsTheWriteGoOn) {
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    enum class Left { Stale, ProcessGone, Released };
+    for (const Left left : {Left::Stale, Left::ProcessGone, Left::Released}) {
+        for (const Write& w : Writes) {
+            SCOPED_TRACE(std::string(w.what) + ", lock " + std::to_string(int(left)));
+            fs::remove(Path("new.pwl"));
+            const std::string lock = Path(io::LockName(w.file));
+            WriteBytes(lock, left == Left::ProcessGone
+                                 ? "host=" + std::string(host) + "\npid=" + std::to_string(gone) +
+                                       "\ntime=" + std::to_string(std::time(nullptr)) + "\n"
+                                 : OtherMachinesLock());
+            std::thread release;
+            if (left == Left::Stale)
+                SetAge(lock, io::LockStaleAge + 5);
+            if (left == Left::Released)
+                release = std::thread([lock] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    fs::remove(lock);
+                });
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_NO_THROW(w.run(dir));
+            if (left == Left::ProcessGone) {
+                EXPECT_LT(std::chrono::steady_clock::now() - start,
+                          std::chrono::milliseconds(io::LockWaitMillis))
+                    << "waited on a lock whose process is gone";
+            }
+            if (release.joinable())
+                release.join();
+            EXPECT_EQ(Entries(dir).size(), Files().size() + (std::string(w.file) == "new.pwl"));
+            EXPECT_FALSE(fs::exists(lock));
+        }
+    }
+}
+
+// While the file takes its new name the lock is there, holding this machine and process,
+// and neither the old file nor the temporary one is open (SMB refuses to rename over an
+// open file).
+TEST_F(SharedFolder, AtTheRenameTheLockIsHeldAndNoFileIsOpen) {
+    for (const Write& w : Writes) {
+        SCOPED_TRACE(w.what);
+        std::string lockSeen;
+        std::vector<std::string> open;
+        AtStep step(Step::Placing, [&](const std::string& path) {
+            lockSeen = ReadBytes(SplitPath(path).folder + "/" + io::LockName(w.file));
+            DIR* fds = ::opendir("/proc/self/fd");
+            ASSERT_NE(fds, nullptr);
+            while (const dirent* fd = ::readdir(fds)) {
+                char target[4096] = {};
+                const std::string link = std::string("/proc/self/fd/") + fd->d_name;
+                if (::readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+                    std::string(target).starts_with(dir + "/"))
+                    open.push_back(target);
+            }
+            ::closedir(fds);
+        });
+        w.run(dir);
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        EXPECT_TRUE(lockSeen.starts_with(std::string("host=") + host +
+                                         "\npid=" + std::to_string(::getpid()) + "\n"))
+            << lockSeen;
+        EXPECT_EQ(open, std::vector<std::string>{});
+        fs::remove(Path("new.pwl"));
+    }
+}
+
+// Another writer acting in the moments between the system calls of a write, each as a
+// program on this machine or another would: nothing of theirs is written over, and the
+// write says that the file changed (for a save that crossed theirs, at the same moment).
+TEST_F(SharedFolder, AnotherWriterBetweenTheCallsIsNeverWrittenOver) {
+    const auto saveList = [](const std::string& dir) {
+        TDocList list{};
+        const ListStamp read = LoadDocList(list, dir, Name, Access::ReadWrite);
+        return [dir, read] { SaveDocList(Filled(0x22), dir, Name, read); };
+    };
+    struct Case {
+        const char* what;
+        Step step;
+        const char* file;
+        // Reads what is there, and gives the write over it.
+        std::function<std::function<void()>(const std::string& dir)> prepare;
+        bool atOnce;
+    };
+    const Case cases[] = {
+        {"a list renamed into place between the save's open and its lock", Step::Opened, "list.pwl",
+         saveList, false},
+        {"a list made where the create is about to place its file", Step::Placing, "list.pwl",
+         [](const std::string& dir) {
+             fs::remove(dir + "/" + Name);
+             return [dir] { CreateDocListFile(Filled(0x22), dir, Name, ListStamp{}); };
+         },
+         false},
+        {"a list renamed into place right after the save's rename", Step::Placed, "list.pwl",
+         saveList, true},
+        {"settings renamed into place right after the write's rename", Step::Placed, "Config.pwk",
+         [](const std::string& dir) {
+             const std::string path = dir + "/Config.pwk";
+             const ListStamp read = ReadConfig(path, {});
+             return [path, read] { WriteConfig(path, {"a.pwl"}, "", {}, read); };
+         },
+         true},
+    };
+    const std::string theirs = Bytes(Filled(0x33));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Path(c.file);
+        const std::function<void()> write = c.prepare(dir);
+        AtStep step(c.step, [&](const std::string&) { RenameInto(path, theirs); });
+        try {
+            write();
+            ADD_FAILURE() << "no change reported";
+        } catch (const ListChanged& e) {
+            EXPECT_EQ(e.path(), path);
+            EXPECT_EQ(e.atOnce(), c.atOnce);
+        }
+        EXPECT_TRUE(ReadBytes(path) == theirs) << "theirs was written over";
+        EXPECT_EQ(Entries(dir), Files());
+        WriteBytes(Path(Name), Bytes(Filled(0x11)));
+        CreateDefaultConfig(Path("Config.pwk"));
+    }
+}
+
+// When the folder cannot be flushed after the rename the file is in place: the write says
+// it is saved but not safe from a power cut, and the stamp it gives is that of the new
+// file, so the next write over it goes through.
+TEST_F(SharedFolder, AFailedFolderFlushIsSavedButNotSafe) {
+    for (const Write& w : Writes) {
+        SCOPED_TRACE(w.what);
+        fs::remove(Path("new.pwl"));
+        ListStamp written;
+        {
+            FsyncFails fails(EIO, FsyncFails::Only::Folders);
+            try {
+                w.run(dir);
+                ADD_FAILURE() << "no error";
+            } catch (const SavedUnflushed& e) {
+                EXPECT_TRUE(e.code() == std::errc::io_error);
+                EXPECT_NE(std::string(e.what()).find("は保存しましたが"), std::string::npos);
+                written = e.stamp();
+            }
+        }
+        const std::string path = Path(w.file);
+        if (std::string(w.file) == "Config.pwk") {
+            EXPECT_NE(ReadBytes(path).find("a.pwl\r\n"), std::string::npos);
+            EXPECT_NO_THROW(WriteConfig(path, {"b.pwl"}, "", {}, written));
+        } else {
+            EXPECT_TRUE(ReadBytes(path) == Bytes(Filled(0x22)));
+            EXPECT_NO_THROW(SaveDocList(Filled(0x44), dir, w.file, written));
+        }
+        EXPECT_FALSE(fs::exists(Path(io::LockName(w.file))));
+    }
+}
+
+// A child process that holds path open until it is killed, with or without a flock.
+class Holder {
+public:
+    Holder(const std::string& path, bool locked) {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            if (fd >= 0 && locked)
+                ::flock(fd, LOCK_SH);
+            if (::write(ready[1], "x", 1) == 1)
+                ::pause();
+            ::_exit(0);
+        }
+        char c;
+        ::close(ready[1]);
+        if (::read(ready[0], &c, 1) != 1)
+            throw std::runtime_error("holder did not start");
+        ::close(ready[0]);
+    }
+    ~Holder() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+// The start-up cleanup takes old temporary files that nobody holds and stale locks of the
+// user's, and keeps a temporary file that another process has open, locked or not, and a
+// lock that is young.
+TEST_F(SharedFolder, TheCleanupKeepsWhatAProcessHoldsAndTakesStaleLocks) {
+    const std::vector<std::string> temps = {".papyrell-free01.pwtmp", ".papyrell-open01.pwtmp",
+                                            ".papyrell-lock01.pwtmp"};
+    for (const std::string& t : temps) {
+        WriteBytes(Path(t), "left");
+        SetAge(Path(t), LeftoverTempAge + 60);
+    }
+    WriteBytes(Path(".papyrell-old.pwl.lock"), OtherMachinesLock());
+    SetAge(Path(".papyrell-old.pwl.lock"), io::LockStaleAge + 5);
+    WriteBytes(Path(LockFile), OtherMachinesLock());
+    const Holder open(Path(".papyrell-open01.pwtmp"), false);
+    const Holder locked(Path(".papyrell-lock01.pwtmp"), true);
+
+    RemoveLeftoverTempFiles(dir);
+    EXPECT_EQ(Entries(dir),
+              (std::vector<std::string>{".papyrell-list.pwl.lock", ".papyrell-lock01.pwtmp",
+                                        ".papyrell-open01.pwtmp", "Config.pwk", Name}));
+}
+
+TEST(LockName, IsTheFileNameOrAHashOfOneTooLong) {
+    EXPECT_EQ(io::LockName("a.pwl"), ".papyrell-a.pwl.lock");
+    EXPECT_EQ(io::LockName("Config.pwk"), ".papyrell-Config.pwk.lock");
+    const std::string longest(255, 'n');
+    const std::string lock = io::LockName(longest);
+    EXPECT_EQ(lock.size(), std::string(".papyrell-0123456789abcdef.lock").size());
+    EXPECT_NE(lock, io::LockName(std::string(254, 'n')));
+    EXPECT_TRUE(io::IsLockName(lock));
+    EXPECT_FALSE(io::IsLockName(".papyrell-Ab3xYz.pwtmp"));
+    EXPECT_FALSE(io::IsTempName(io::LockName("a.pwl")));
+}
+
+} // namespace
