@@ -296,9 +296,11 @@ std::optional<std::set<std::pair<dev_t, ino_t>>> FilesOpenInUsersProcesses() {
                 continue;
             return std::nullopt;
         }
-        io::Dir fds(::fdopendir(::dup(fdDir.Get())));
+        io::Fd copy(::dup(fdDir.Get()));
+        io::Dir fds(copy ? ::fdopendir(copy.Get()) : nullptr);
         if (!fds)
             return std::nullopt;
+        copy.Release(); // the stream closes it
         while (const dirent* fd = ::readdir(fds.get())) {
             struct stat held {};
             if (fd->d_name[0] != '.' && ::fstatat(::dirfd(fds.get()), fd->d_name, &held, 0) == 0)
