@@ -1,6 +1,7 @@
 #include "ui/Main.h"
 
 #include "platform/Codec.h"
+#include "platform/Placement.h"
 #include "platform/Platform.h"
 #include "store/Cp932.h"
 #include "store/Relocate.h"
@@ -293,7 +294,6 @@ void TfrmMain::FirstFrameShown() {
 bool TfrmMain::DropsAccepted() const { return drops_->Accepting(); }
 
 void TfrmMain::FormShow() {
-    move(0, 0);
     ui->pnlDocList->setGeometry(1, 205, 628, 330);
     ScrollRowsToEnd();
     if (const QScreen* shown = screen())
@@ -308,6 +308,13 @@ void TfrmMain::moveEvent(QMoveEvent* event) {
     if (shown_)
         if (const QScreen* shown = screen())
             FitToScreen(shown->availableGeometry());
+}
+
+void TfrmMain::setVisible(bool visible) {
+    // Before Qt makes the window: the window manager then frames it in that place.
+    if (visible && !shown_)
+        platform::placement::PlaceFrame(*this, platform::placement::WorkArea(*this).topLeft());
+    QMainWindow::setVisible(visible);
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -890,7 +897,8 @@ void TfrmMain::OptionSetup1Execute() {
 
 void TfrmMain::HelpContents1Execute() {
     helpShown_ = true;
-    platform_.ShowHelp(this, platform_.ResourceDir() + QStringLiteral("/PAGEWARDEN.HLP"));
+    platform_.ShowHelp(this, RowsOnScreen(*ui),
+                       platform_.ResourceDir() + QStringLiteral("/PAGEWARDEN.HLP"));
 }
 
 void TfrmMain::HelpAbout1Execute() {
@@ -901,7 +909,7 @@ void TfrmMain::HelpAbout1Execute() {
 // ---------------------------------------------------------------- find and export
 
 void TfrmMain::DataFind1Execute() {
-    ShowFindWindow(*this, platform_, State,
+    ShowFindWindow(*this, RowsOnScreen(*ui), platform_, State,
                    {[this](const store::SearchHit& hit) { ShowFoundDoc(hit, false); },
                     [this](const store::SearchHit& hit) { ShowFoundDoc(hit, true); }},
                    colours_.missing);

@@ -60,6 +60,8 @@ public:
     // FirstFrameShown, which the entry calls once the window's first frame is on the screen.
     void HoldUntilFirstFrame();
     void FirstFrameShown();
+    // The first showing puts the frame at the work area's top-left corner first.
+    void setVisible(bool visible) override;
     bool DropsAccepted() const;
 
     // Where the main window's messages and questions go (Left + 62, Top + 42).

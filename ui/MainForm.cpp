@@ -154,6 +154,11 @@ TMainColours ApplyMainColours(Ui::TfrmMain& form, const QPalette& desktop) {
     return colours;
 }
 
+QRect RowsOnScreen(const Ui::TfrmMain& form) {
+    const QWidget* rows = form.sbxDocList->viewport();
+    return QRect(rows->mapToGlobal(QPoint(0, 0)), rows->size());
+}
+
 void SizeRowsArea(Ui::TfrmMain& form, bool large) {
     if (large) {
         form.pnlDocList->setGeometry(1, 29, 628, 501);
