@@ -2,6 +2,7 @@
 #include "platform/HelpWindow.h"
 #include "platform/Layout.h"
 #include "platform/Placement.h"
+#include "tests/support/RecordLayout.h"
 #include "tests/support/UiFixture.h"
 #include "ui/About.h"
 
@@ -187,7 +188,8 @@ TEST_F(AboutBoxTest, EveryWayOfClosingReturnsWithNothingChanged) {
         EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
         EXPECT_EQ(platform.soundOpens.size(), opens);
         EXPECT_TRUE(platform.helpShown.empty());
-        EXPECT_EQ(ReadFile("資料.pwl"), std::string(before.docList.constData(), 8100));
+        EXPECT_EQ(ReadFile("資料.pwl"),
+                  std::string(before.docList.constData(), testsupport::kListSize));
     }
 }
 
