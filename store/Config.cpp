@@ -62,10 +62,15 @@ void Deliver(const std::function<void(const std::string&)>& to, const std::strin
 ListStamp WriteBlock(const std::string& configPath, bool onlyOverExisting, const std::string& block,
                      const ListStamp* read) {
     const std::string failText = io::IoFailText(configPath);
-    auto file = io::OpenExistingIfAny(configPath, io::Want::Write, io::Lock::Exclusive, failText);
-    if (!file && onlyOverExisting)
+    if (!io::ExistsForWrite(configPath, failText) && onlyOverExisting)
         return {};
     const io::WriteLock lock(configPath, failText);
+    auto file = io::OpenExistingIfAny(configPath, io::Want::Write, io::Lock::Exclusive, failText);
+    if (!file && onlyOverExisting) {
+        if (read && read->present)
+            throw ListChanged(configPath); // removed by another machine meanwhile
+        return {};
+    }
     // A device (a link to one) holds no content that a stamp could tell.
     if (read && file && S_ISREG(file->info.st_mode))
         stamp::Check(configPath, &*file, stamp::OfOpen(*file, failText), *read);

@@ -169,15 +169,21 @@ namespace {
 ListStamp Save(const TDocList& list, const std::string& installDir, const std::string& listName,
                const ListStamp* read) {
     const std::string path = ListFilePath(installDir, listName);
-    io::OpenFile file =
-        io::OpenExisting(path, io::Want::Write, io::Lock::Exclusive, io::OpenFailText(path));
+    const std::string openFailText = io::OpenFailText(path);
+    if (!io::ExistsForWrite(path, openFailText))
+        io::Fail(ENOENT, openFailText);
     const std::string failText = io::IoFailText(path);
     const io::WriteLock lock(path, failText);
-    const ListStamp old = stamp::OfOpen(file, failText);
+    auto file = io::OpenExistingIfAny(path, io::Want::Write, io::Lock::Exclusive, openFailText);
+    if (!file && read)
+        throw ListChanged(path); // removed by another machine while this save waited
+    if (!file)
+        io::Fail(ENOENT, openFailText);
+    const ListStamp old = stamp::OfOpen(*file, failText);
     if (read)
-        stamp::Check(path, &file, old, *read);
+        stamp::Check(path, &*file, old, *read);
     int flushError = 0;
-    const struct stat now = io::ReplaceContent(path, &file, Image(list), io::Tail::Keep, failText,
+    const struct stat now = io::ReplaceContent(path, &*file, Image(list), io::Tail::Keep, failText,
                                                io::Place::Replace, nullptr, &flushError);
     // The tail behind the list was copied as it was.
     return stamp::Confirm(path, Image(list), now.st_size, old.tail, flushError, failText);
@@ -187,8 +193,9 @@ ListStamp Create(const TDocList& list, const std::string& installDir, const std:
                  const ListStamp* read) {
     const std::string path = ListFilePath(installDir, listName);
     const std::string failText = io::CreateFailText(path);
-    auto file = io::OpenExistingIfAny(path, io::Want::Write, io::Lock::Exclusive, failText);
+    io::ExistsForWrite(path, failText);
     const io::WriteLock lock(path, failText);
+    auto file = io::OpenExistingIfAny(path, io::Want::Write, io::Lock::Exclusive, failText);
     if (read)
         stamp::Check(path, file ? &*file : nullptr,
                      file ? stamp::OfOpen(*file, failText) : ListStamp{}, *read);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -167,6 +168,10 @@ std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lo
     return file;
 }
 
+bool ExistsForWrite(const std::string& path, const std::string& failText) {
+    return OpenExistingIfAny(path, Want::Write, Lock::Exclusive, failText).has_value();
+}
+
 OpenFile OpenExisting(const std::string& path, Want want, Lock lock, const std::string& failText) {
     auto file = OpenExistingIfAny(path, want, lock, failText);
     if (!file)
@@ -265,6 +270,17 @@ void WriteAll(int fd, std::string_view bytes, const std::string& failText) {
     }
 }
 
+bool RemoveFile(const std::string& path) {
+    // An SMB client may still be closing the file that was just closed here.
+    for (int attempt = 0;; ++attempt) {
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+            return true;
+        if (errno != EBUSY || attempt == RemoveTries)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(RemoveRetryMillis));
+    }
+}
+
 namespace {
 
 std::string TempPattern(const std::string& folder) {
@@ -281,7 +297,7 @@ struct TempFile {
     ~TempFile() {
         fd = Fd();
         if (!placed)
-            ::unlink(path.c_str());
+            RemoveFile(path);
     }
 };
 
@@ -299,14 +315,14 @@ Fd MakeLockedTemp(std::string& tempPath, const std::string& failText) {
         if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
             if (::fstat(fd.Get(), &info) != 0) {
                 const int err = errno;
-                ::unlink(tempPath.c_str());
+                RemoveFile(tempPath);
                 Fail(err, failText);
             }
             if (info.st_nlink > 0)
                 return fd;
         } else if (errno != EWOULDBLOCK) {
             const int err = errno;
-            ::unlink(tempPath.c_str());
+            RemoveFile(tempPath);
             Fail(err, failText);
         }
         if (attempt == 8)
@@ -367,7 +383,9 @@ struct stat WriteInPlace(const OpenFile& file, std::string_view bytes, Tail tail
 }
 
 // Gives the temporary file the name; with Place::OnlyIfNone never over a file that
-// appeared there, on file systems without RENAME_NOREPLACE through a hard link.
+// appeared there, on file systems without RENAME_NOREPLACE through a hard link, and on
+// those without links either (smbnetfs) by a rename once the name is seen to be free,
+// which only the lock file of the name keeps free until the rename.
 void PlaceTemp(const std::string& temp, const std::string& path, Place place,
                const std::string& failText) {
     if (place == Place::Replace) {
@@ -379,9 +397,19 @@ void PlaceTemp(const std::string& temp, const std::string& path, Place place,
         return;
     if (errno != EINVAL && errno != ENOSYS)
         Fail(errno, failText);
-    if (::link(temp.c_str(), path.c_str()) != 0)
+    if (::link(temp.c_str(), path.c_str()) == 0) {
+        RemoveFile(temp);
+        return;
+    }
+    if (errno == EEXIST)
         Fail(errno, failText);
-    ::unlink(temp.c_str());
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0)
+        Fail(EEXIST, failText);
+    if (errno != ENOENT)
+        Fail(errno, failText);
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        Fail(errno, failText);
 }
 
 } // namespace
@@ -435,16 +463,22 @@ struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::str
     Fd made = MakeLockedTemp(tempPath, failText);
     TempFile temp{tempPath, std::move(made)};
     const int fd = temp.fd.Get();
+    // The tail first, so that the existing file is closed as early as can be: FUSE releases
+    // a file only some time after its close returns, and an sshfs that still counts it open
+    // at the rename keeps it as a hidden ".fuse_hidden" file that may stay for good.
+    if (const OpenFile* from = tailFrom ? tailFrom : existing; from && tail == Tail::Keep)
+        CopyTail(from->fd.Get(), fd, static_cast<off_t>(bytes.size()), failText);
+    const uid_t owner = existing ? existing->info.st_uid : 0;
+    const gid_t group = existing ? existing->info.st_gid : 0;
+    if (existing)
+        existing->fd = Fd();
     // The file stays its owner's (root saving a user's list); without the right to give it
     // away, it becomes the saver's, as any new file would.
-    if (existing && ::fchown(fd, existing->info.st_uid, existing->info.st_gid) != 0 &&
-        errno != EPERM)
+    if (existing && ::fchown(fd, owner, group) != 0 && errno != EPERM)
         Fail(errno, failText);
     if (::fchmod(fd, mode) != 0)
         Fail(errno, failText);
-    WriteAll(fd, bytes, failText);
-    if (const OpenFile* from = tailFrom ? tailFrom : existing; from && tail == Tail::Keep)
-        CopyTail(from->fd.Get(), fd, static_cast<off_t>(bytes.size()), failText);
+    WriteAll(fd, bytes, failText); // at the start: the tail went in with pwrite
     // fsync reports what a write left undone.
     if (::fsync(fd) != 0)
         Fail(errno, failText);
@@ -453,8 +487,6 @@ struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::str
         Fail(errno, failText);
     // Neither file may be open at the rename on SMB. The lock file keeps other savers
     // off meanwhile, and the start-up cleanup leaves so young a file alone.
-    if (existing)
-        existing->fd = Fd();
     temp.fd = Fd();
     if (TestStep)
         TestStep(Step::Placing, path);
@@ -586,7 +618,7 @@ bool PlaceLock(const std::string& folder, const std::string& lockPath, const std
     try {
         WriteAll(fd.Get(), content, failText);
     } catch (...) {
-        ::unlink(lockPath.c_str());
+        RemoveFile(lockPath);
         throw;
     }
     return true;
@@ -655,12 +687,16 @@ WriteLock::WriteLock(const std::string& path, const std::string& failText) {
 WriteLock::~WriteLock() {
     // Only our own: a lock taken over as stale belongs to its new owner.
     struct stat info {};
+    bool removed = false;
     try {
-        if (ReadLock(lockPath_, info, "") == content_)
-            ::unlink(lockPath_.c_str());
+        removed = ReadLock(lockPath_, info, "") != content_ || RemoveFile(lockPath_);
     } catch (const std::system_error&) {
-        // Left for the stale bound to clear.
     }
+    // Other machines wait for it until the stale bound clears it: they are told whose it is,
+    // and so is the user here.
+    if (!removed)
+        std::fprintf(stderr, "papyrell: could not remove the lock file %s: %s\n", lockPath_.c_str(),
+                     std::strerror(errno));
 }
 
 void RemoveStaleLock(const std::string& folder, const std::string& name) {

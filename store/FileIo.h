@@ -58,6 +58,13 @@ struct OpenFile {
 // Every failure raises failText; a missing file gives nullopt instead.
 std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lock lock,
                                           const std::string& failText);
+// Whether a file is at path, refused as OpenExistingIfAny refuses it for an exclusive
+// write, without keeping it open. A write checks so before it waits for the lock file, and
+// opens the file again by its path once it holds the lock: a descriptor kept over the wait
+// would still show the file that another machine's save replaced meanwhile (a network
+// mount's names may keep the old inode), and SMB refuses a rename over a file that another
+// client holds open.
+bool ExistsForWrite(const std::string& path, const std::string& failText);
 // The same, a missing file raising failText too.
 OpenFile OpenExisting(const std::string& path, Want want, Lock lock, const std::string& failText);
 
@@ -74,9 +81,16 @@ void WriteAll(int fd, std::string_view bytes, const std::string& failText);
 void ForEachDataChunk(int fd, off_t offset, off_t size, const std::string& failText,
                       const std::function<void(std::string_view chunk, off_t at)>& take);
 
+// Removes the file, trying again for a while when the file system says it is busy (an SMB
+// client that still closes it); false when it is still there.
+constexpr int RemoveTries = 20;
+constexpr int RemoveRetryMillis = 50;
+bool RemoveFile(const std::string& path);
+
 enum class Tail { Drop, Keep };
 // Without an existing file: whether a file that another program made at path in the
-// meantime is replaced, or refused with EEXIST.
+// meantime is replaced, or refused with EEXIST (where the file system can neither rename
+// without replacing nor link, only while the caller holds the name's WriteLock).
 enum class Place { Replace, OnlyIfNone };
 
 // Makes bytes the content of the file at path, which is existing (open and locked) or
@@ -84,8 +98,8 @@ enum class Place { Replace, OnlyIfNone };
 // ones stay. A regular file is never left torn: the bytes go to a hidden temporary file
 // in the same folder, which then takes the place of the old one with the old one's
 // permissions and, where the saver may give them, its owner and group. Both files are
-// closed before the rename (SMB refuses to rename over or remove an open file), so the
-// existing file's descriptor is closed by then; a failure removes the temporary file. A
+// closed before the rename (SMB refuses to rename over or remove an open file), the
+// existing one as soon as its tail is copied; a failure removes the temporary file. A
 // file reached through a symbolic link, and a device, are written in place through
 // existing. Every failure raises failText, but for the folder's flush after the rename
 // when folderFlushError is given: the file is in place then, and the error goes there.

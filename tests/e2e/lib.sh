@@ -47,6 +47,8 @@ cleanup() {
     for pid in ${started[@]+"${started[@]}"}; do
         wait "$pid" 2>/dev/null || true
     done
+    # What a test started beside the program (servers, mounts) goes before its folder.
+    if [ "$(type -t extra_cleanup)" = function ]; then extra_cleanup; fi
     if [ -n "${PAPYRELL_E2E_KEEP:-}" ]; then
         echo "kept $work"
     else
@@ -317,6 +319,19 @@ use_test_handler() {
     printf '[Default Applications]\ntext/plain=papyrell-test-handler.desktop\n' \
         >"$XDG_CONFIG_HOME/mimeapps.list"
 }
+
+# The slot SLOT of the list file $list as "NUMBER|FILE NAME|FOLDER|TYPE|DESCRIPTION".
+slot() {
+    local base=$(($1 * 324)) field length
+    printf '%d' "$(od -An -tu4 -j "$base" -N 4 "$list")"
+    for field in 4 36 164 196; do
+        length=$(od -An -tu1 -j $((base + field)) -N 1 "$list" | tr -d ' ')
+        printf '|%s' "$(dd if="$list" bs=1 skip=$((base + field + 1)) count="$length" \
+            status=none | iconv -f CP932 -t UTF-8)"
+    done
+    echo
+}
+expect_slot() { [ "$(slot "$1")" = "$2" ] || fail "slot $1 holds \"$(slot "$1")\", not \"$2\""; }
 
 # ---------------------------------------------------------------- sound
 

@@ -92,19 +92,6 @@ answer_box() {
     back_on_main "the box to close"
 }
 
-# The list file's slot SLOT as "NUMBER|FILE NAME|FOLDER|TYPE|DESCRIPTION".
-slot() {
-    local base=$(($1 * record_size)) field length
-    printf '%d' "$(od -An -tu4 -j "$base" -N 4 "$list")"
-    for field in $at_filename $at_folder $at_type $at_memo; do
-        length=$(od -An -tu1 -j $((base + field)) -N 1 "$list" | tr -d ' ')
-        printf '|%s' "$(dd if="$list" bs=1 skip=$((base + field + 1)) count="$length" \
-            status=none | iconv -f CP932 -t UTF-8)"
-    done
-    echo
-}
-expect_slot() { [ "$(slot "$1")" = "$2" ] || fail "slot $1 holds \"$(slot "$1")\", not \"$2\""; }
-
 weston_window=$(xdotool search --class '^Weston Compositor$' | head -n 1 || true)
 [ -n "$weston_window" ] || fail "no Weston window on $DISPLAY"
 xdotool windowfocus --sync "$weston_window"

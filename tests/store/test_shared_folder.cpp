@@ -2,6 +2,7 @@
 // moments between the system calls of a write where another writer may act, the read
 // back after the rename, and the folder's flush.
 #include "tests/store/FailingFsync.h"
+#include "tests/store/SmbLikeFolder.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WriteSteps.h"
 
@@ -47,6 +48,23 @@ std::string OtherMachinesLock() {
     return "host=kikai-2\npid=4242\ntime=" + std::to_string(std::time(nullptr)) + "\n";
 }
 
+// The paths of this process's descriptors under folder.
+std::vector<std::string> OpenUnder(const std::string& folder) {
+    std::vector<std::string> open;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return {"/proc/self/fd"};
+    while (const dirent* fd = ::readdir(fds)) {
+        char target[4096] = {};
+        const std::string link = std::string("/proc/self/fd/") + fd->d_name;
+        if (::readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+            std::string(target).starts_with(folder + "/"))
+            open.push_back(target);
+    }
+    ::closedir(fds);
+    return open;
+}
+
 // The three writes that take the lock, each over what it read.
 struct Write {
     const char* what;
@@ -73,6 +91,10 @@ class SharedFolder : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
+        Restore();
+    }
+    // The list and the settings as every case starts with them.
+    void Restore() {
         WriteBytes(Path(Name), Bytes(Filled(0x11)));
         CreateDefaultConfig(Path("Config.pwk"));
     }
@@ -155,16 +177,7 @@ TEST_F(SharedFolder, AtTheRenameTheLockIsHeldAndNoFileIsOpen) {
         std::vector<std::string> open;
         AtStep step(Step::Placing, [&](const std::string& path) {
             lockSeen = ReadBytes(SplitPath(path).folder + "/" + io::LockName(w.file));
-            DIR* fds = ::opendir("/proc/self/fd");
-            ASSERT_NE(fds, nullptr);
-            while (const dirent* fd = ::readdir(fds)) {
-                char target[4096] = {};
-                const std::string link = std::string("/proc/self/fd/") + fd->d_name;
-                if (::readlink(link.c_str(), target, sizeof target - 1) > 0 &&
-                    std::string(target).starts_with(dir + "/"))
-                    open.push_back(target);
-            }
-            ::closedir(fds);
+            open = OpenUnder(dir);
         });
         w.run(dir);
         char host[256] = {};
@@ -175,6 +188,67 @@ TEST_F(SharedFolder, AtTheRenameTheLockIsHeldAndNoFileIsOpen) {
         EXPECT_EQ(open, std::vector<std::string>{});
         fs::remove(Path("new.pwl"));
     }
+}
+
+// While a write waits for another machine's lock it holds no descriptor of its file: SMB
+// refuses the other machine's rename over a file held open, and through a network mount a
+// descriptor kept would still show the file that the other machine's save replaced. That
+// machine's save lands meanwhile: it is never written over, and the write says so.
+TEST_F(SharedFolder, AWriteWaitingForTheLockHoldsNoFileAndSeesTheSaveThatLanded) {
+    const std::string theirs = Bytes(Filled(0x33));
+    for (const Write& w : Writes) {
+        if (std::string(w.file) == "new.pwl")
+            continue; // no file to hold
+        SCOPED_TRACE(w.what);
+        const std::string path = Path(w.file);
+        const std::string lock = Path(io::LockName(w.file));
+        WriteBytes(lock, OtherMachinesLock());
+        std::vector<std::string> heldMeanwhile;
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (const std::string& open : OpenUnder(dir))
+                if (open == path)
+                    heldMeanwhile.push_back(open);
+            WriteBytes(path + ".theirs", theirs);
+            ::rename((path + ".theirs").c_str(), path.c_str());
+            fs::remove(lock);
+        });
+        try {
+            w.run(dir);
+            ADD_FAILURE() << "no change reported";
+        } catch (const ListChanged& e) {
+            EXPECT_FALSE(e.atOnce());
+        }
+        other.join();
+        EXPECT_EQ(heldMeanwhile, std::vector<std::string>{});
+        EXPECT_TRUE(ReadBytes(path) == theirs) << "theirs was written over";
+        EXPECT_EQ(Entries(dir), Files());
+        Restore();
+    }
+}
+
+// In a folder that answers as an smbnetfs mount does (no links, no rename that refuses to
+// replace, a removal right after a close refused as busy) every write goes through and
+// leaves neither its lock nor a temporary file, and a create still never replaces a list
+// that another program made meanwhile.
+TEST_F(SharedFolder, AFolderWithoutLinksOrNoReplaceRenameWritesAndLeavesNothing) {
+    for (const Write& w : Writes) {
+        SCOPED_TRACE(w.what);
+        {
+            const SmbLikeFolder smb;
+            EXPECT_NO_THROW(w.run(dir));
+        }
+        EXPECT_EQ(Entries(dir).size(), Files().size() + (std::string(w.file) == "new.pwl"));
+        fs::remove(Path("new.pwl"));
+    }
+    const std::string theirs = Bytes(Filled(0x33));
+    AtStep step(Step::Placing, [&](const std::string& path) { RenameInto(path, theirs); });
+    {
+        const SmbLikeFolder smb;
+        EXPECT_THROW(CreateDocListFile(Filled(0x22), dir, "new.pwl", ListStamp{}), ListChanged);
+    }
+    EXPECT_TRUE(ReadBytes(Path("new.pwl")) == theirs) << "theirs was written over";
+    EXPECT_EQ(Entries(dir).size(), Files().size() + 1);
 }
 
 // Another writer acting in the moments between the system calls of a write, each as a
@@ -228,8 +302,7 @@ TEST_F(SharedFolder, AnotherWriterBetweenTheCallsIsNeverWrittenOver) {
         }
         EXPECT_TRUE(ReadBytes(path) == theirs) << "theirs was written over";
         EXPECT_EQ(Entries(dir), Files());
-        WriteBytes(Path(Name), Bytes(Filled(0x11)));
-        CreateDefaultConfig(Path("Config.pwk"));
+        Restore();
     }
 }
 
