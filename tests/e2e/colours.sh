@@ -66,7 +66,7 @@ focus "$main_window"
 xdotool key Menu
 wait_for 10 "the rows' pop-up from the Menu key" other_window
 # A pop-up shown but not yet holding the keyboard misses a single Escape on a busy machine.
-wait_for 10 "the pop-up to close" sh -c "xdotool key Escape; ! xdotool search --onlyvisible --pid $app_pid --name '^Papyrell\$' | grep -vx $main_window"
+wait_for 10 "the pop-up to close" sh -c "xdotool key Escape; ! xdotool search --onlyvisible --pid $app_pid | grep -vx $main_window"
 stop_program
 
 # ---------------------------------------------------------------- 200 % on 1920 x 1080
