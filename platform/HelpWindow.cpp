@@ -1,6 +1,7 @@
 #include "platform/HelpWindow.h"
 
 #include "platform/Layout.h"
+#include "platform/Placement.h"
 
 #include "platform/SmallFile.h"
 
@@ -9,6 +10,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -91,51 +93,17 @@ QVector<HelpWindow::Entry> IndexSection(const QTextDocument& document) {
     return entries;
 }
 
-int OverlapArea(const QRect& a, const QRect& b) {
-    const QRect both = a.intersected(b);
-    return both.isEmpty() ? 0 : both.width() * both.height();
-}
-
-// Moved as little as needed to lie inside area.
-QRect Inside(QRect rect, const QRect& area) {
-    rect.moveLeft(std::max(area.left(), std::min(rect.left(), area.right() + 1 - rect.width())));
-    rect.moveTop(std::max(area.top(), std::min(rect.top(), area.bottom() + 1 - rect.height())));
-    return rect;
-}
-
 } // namespace
 
-QRect HelpWindow::PlaceBeside(const QRect& owner, QSize size, const QRect& screen) {
-    size = size.boundedTo(screen.size());
-    QRect right(QPoint(owner.right() + 1, owner.top()), size);
-    QRect left(QPoint(owner.left() - size.width(), owner.top()), size);
-    QRect below(QPoint(owner.left(), owner.bottom() + 1), size);
-    QRect above(QPoint(owner.left(), owner.top() - size.height()), size);
-    // First choice that covers none of the owner, else the one that covers least.
-    QRect best;
-    int bestOverlap = std::numeric_limits<int>::max();
-    for (const QRect& wanted : {right, left, below, above}) {
-        const QRect candidate = Inside(wanted, screen);
-        const int overlap = OverlapArea(candidate, owner);
-        if (overlap < bestOverlap) {
-            best = candidate;
-            bestOverlap = overlap;
-        }
-    }
-    return best;
-}
-
-void HelpWindow::PlaceBesideOwner() {
+void HelpWindow::PlaceBesideOwner(const QRect& keepFree) {
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (!owner)
         return;
-    const QScreen* screen = owner->screen();
-    if (!screen)
-        return;
-    // Without a frame yet, the frame's size is not known: the inner size stands for it.
-    const QRect place = PlaceBeside(owner->frameGeometry(), size(), screen->availableGeometry());
-    resize(place.size());
-    move(place.topLeft());
+    placement::PlaceFrame(*this, [this, owner = QPointer<QWidget>(owner), keepFree](QSize frame) {
+        const QRect ownerFrame = owner ? owner->frameGeometry() : QRect();
+        const QRect free = keepFree.isNull() ? ownerFrame : keepFree;
+        return placement::Beside(ownerFrame, free, frame, placement::WorkArea(*this)).topLeft();
+    });
 }
 
 HelpWindow::HelpWindow(QWidget* parent)
@@ -192,11 +160,11 @@ HelpWindow::HelpWindow(QWidget* parent)
     connect(indexFilter_, &QLineEdit::returnPressed, this, &HelpWindow::ChooseFirstIndexEntry);
 }
 
-void HelpWindow::ShowFile(const QString& path, const QString& dataFolder) {
+void HelpWindow::ShowFile(const QString& path, const QString& dataFolder, const QRect& keepFree) {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     // Where the user has put it stays, as long as it is open.
     if (!isVisible())
-        PlaceBesideOwner();
+        PlaceBesideOwner(keepFree);
     show();
     raise();
     activateWindow();

@@ -26,7 +26,9 @@ public:
     // Loads the file again on every call, then shows and raises the window. A file
     // that cannot be read is reported in the window itself. Where the document says
     // <code class="datadir">データ フォルダー</code>, it names dataFolder when given.
-    void ShowFile(const QString& path, const QString& dataFolder = {});
+    // A window not yet shown opens beside its owner, clear of keepFree (a part of the
+    // owner, all of it when not given) where the screen has room.
+    void ShowFile(const QString& path, const QString& dataFolder = {}, const QRect& keepFree = {});
 
     // A place in the document: a heading of the contents or an entry of the index.
     struct Entry {
@@ -35,12 +37,8 @@ public:
         int level = 0; // 1 to 3 for headings, 0 for index entries
     };
 
-    // Where a window of size goes beside owner on screen (available areas, frames
-    // included): right of it, else left, below, above, else covering it least.
-    static QRect PlaceBeside(const QRect& owner, QSize size, const QRect& screen);
-
 private:
-    void PlaceBesideOwner();
+    void PlaceBesideOwner(const QRect& keepFree);
     void WidenContentsPane();
     void Load(const QString& path, const QString& dataFolder);
     void ShowProblem(const QString& text);

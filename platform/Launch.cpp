@@ -1,75 +1,18 @@
 #include "platform/Launch.h"
+#include "platform/Xcb.h"
 
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 #include <cstring>
-#include <dlfcn.h>
-#include <xcb/xcb.h>
 
 namespace platform::launch {
 namespace {
 
-// Taken from the libxcb that Qt's xcb platform has loaded: a start that hands over, or
-// one on another platform, maps no library for this.
-#define PAPYRELL_XCB_FUNCTIONS(X)                                                                  \
-    X(xcb_flush)                                                                                   \
-    X(xcb_get_property)                                                                            \
-    X(xcb_get_property_reply)                                                                      \
-    X(xcb_get_property_value_length)                                                               \
-    X(xcb_get_setup)                                                                               \
-    X(xcb_intern_atom)                                                                             \
-    X(xcb_intern_atom_reply)                                                                       \
-    X(xcb_send_event)                                                                              \
-    X(xcb_set_input_focus)                                                                         \
-    X(xcb_setup_roots_iterator)
-
-struct XcbApi {
-#define PAPYRELL_XCB_SLOT(name) decltype(&::name) name = nullptr;
-    PAPYRELL_XCB_FUNCTIONS(PAPYRELL_XCB_SLOT)
-#undef PAPYRELL_XCB_SLOT
-    bool ok = false;
-};
-
-XcbApi LoadXcb() {
-    XcbApi api;
-    void* library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
-    if (!library)
-        return api;
-#define PAPYRELL_XCB_BIND(name)                                                                    \
-    api.name = reinterpret_cast<decltype(api.name)>(::dlsym(library, #name));                      \
-    if (!api.name)                                                                                 \
-        return api;
-    PAPYRELL_XCB_FUNCTIONS(PAPYRELL_XCB_BIND)
-#undef PAPYRELL_XCB_BIND
-#undef PAPYRELL_XCB_FUNCTIONS
-    // Stays loaded: Qt holds it for as long as the display connection lives.
-    api.ok = true;
-    return api;
-}
-
-const XcbApi& Xcb() {
-    static const XcbApi api = LoadXcb();
-    return api;
-}
-
-bool OnWayland() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
-
-xcb_connection_t* X11() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 && Xcb().ok ? x11->connection() : nullptr;
-}
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        Xcb().xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = Xcb().xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
+using xcb::Atom;
+using xcb::OnWayland;
+using xcb::X11;
+using xcb::Xcb;
 
 xcb_window_t Root(xcb_connection_t* connection) {
     const xcb_screen_iterator_t screens =

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -86,8 +87,9 @@ public:
     virtual void ShellOpen(QWidget* owner, const std::string& path,
                            std::function<void(const QString& said)> failed) = 0;
 
-    // The help window with contents and index; QuitHelp closes it if it is open.
-    virtual void ShowHelp(QWidget* owner, const QString& helpFile) = 0;
+    // The help window with contents and index, opened beside owner and clear of keepFree
+    // (a part of owner, on the screen) where there is room; QuitHelp closes it if open.
+    virtual void ShowHelp(QWidget* owner, const QRect& keepFree, const QString& helpFile) = 0;
     virtual void QuitHelp() = 0;
 
     // Brings the application's main window to the front; with a launch, as the window

@@ -3,6 +3,7 @@
 #include "platform/HelpWindow.h"
 #include "platform/Launch.h"
 #include "platform/Layout.h"
+#include "platform/Placement.h"
 #include "platform/Platform.h"
 #include "platform/SmallFile.h"
 #include "platform/Sound.h"
@@ -55,45 +56,73 @@ private:
     QProgressDialog dialog_;
 };
 
+// Every box of the program: its buttons in order, the first the default, and
+// "キャンセル" after them where the box asks; a box without either has OK. Shown
+// modally, it tells which of the given buttons was pressed, -1 for any other way out.
+class MessageBox {
+public:
+    MessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& title, const QString& text,
+               const QStringList& buttons, bool cancel = false)
+        : box_(icon, title, Lines(text), QMessageBox::NoButton, owner) {
+        for (const QString& button : buttons)
+            buttons_ << box_.addButton(button, QMessageBox::AcceptRole);
+        if (buttons_.isEmpty() && !cancel)
+            box_.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        else
+            box_.setDefaultButton(buttons_.constFirst());
+        if (cancel)
+            box_.setEscapeButton(
+                box_.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole));
+        box_.adjustSize();
+    }
+
+    int ShowAt(QPoint topLeft) {
+        placement::PlaceFrame(box_, topLeft);
+        return Run();
+    }
+
+    // Centred on a frame, or on the work area when there is none.
+    int ShowCentered(const QWidget* over = nullptr) {
+        placement::PlaceFrame(box_, [this, over](QSize frame) {
+            const QRect centre = over ? over->frameGeometry() : placement::WorkArea(box_);
+            return centre.center() - QRect(QPoint(), frame).center();
+        });
+        return Run();
+    }
+
+private:
+    int Run() {
+        box_.exec();
+        return static_cast<int>(buttons_.indexOf(box_.clickedButton()));
+    }
+
+    QMessageBox box_;
+    QList<QPushButton*> buttons_;
+};
+
 class QtPlatform final : public Platform {
 public:
     explicit QtPlatform(bool holdSounds) : holdingSounds_(holdSounds) {}
 
     void ShowMessage(QWidget* owner, const QString& text, QPoint topLeft) override {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Papyrell"), Lines(text),
-                        QMessageBox::NoButton, owner);
-        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        box.move(topLeft);
-        box.exec();
+        MessageBox box(owner, QMessageBox::NoIcon, QStringLiteral("Papyrell"), text, {});
+        box.ShowAt(topLeft);
     }
 
     void ShowMessageCentered(QWidget* owner, const QString& text) override {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Papyrell"), Lines(text),
-                        QMessageBox::NoButton, owner);
-        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        box.adjustSize();
-        if (const QScreen* screen = box.screen())
-            box.move(screen->geometry().center() - box.rect().center());
-        box.exec();
+        MessageBox box(owner, QMessageBox::NoIcon, QStringLiteral("Papyrell"), text, {});
+        box.ShowCentered();
     }
 
     Answer Confirm(QWidget* owner, const QString& text, QPoint topLeft) override {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), Lines(text),
-                        QMessageBox::NoButton, owner);
-        QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-        box.setDefaultButton(ok);
-        box.setEscapeButton(cancel);
-        box.move(topLeft);
-        box.exec();
-        return box.clickedButton() == ok ? Answer::Ok : Answer::Cancel;
+        MessageBox box(owner, QMessageBox::Question, QStringLiteral("確認"), text,
+                       {QStringLiteral("OK")}, true);
+        return box.ShowAt(topLeft) == 0 ? Answer::Ok : Answer::Cancel;
     }
 
     void ShowError(QWidget* owner, const QString& text) override {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Papyrell"), Lines(text),
-                        QMessageBox::NoButton, owner);
-        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        box.exec();
+        MessageBox box(owner, QMessageBox::Critical, QStringLiteral("Papyrell"), text, {});
+        box.ShowCentered(owner ? owner->window() : nullptr);
     }
 
     QString ChooseFile(QWidget* owner, const QString& initialDir) override {
@@ -132,18 +161,8 @@ public:
 
     int Choose(QWidget* owner, const QString& text, const QStringList& buttons,
                QPoint topLeft) override {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), Lines(text),
-                        QMessageBox::NoButton, owner);
-        QList<QPushButton*> pushed;
-        for (const QString& button : buttons)
-            pushed << box.addButton(button, QMessageBox::AcceptRole);
-        QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-        if (!pushed.isEmpty())
-            box.setDefaultButton(pushed.constFirst());
-        box.setEscapeButton(cancel);
-        box.move(topLeft);
-        box.exec();
-        return static_cast<int>(pushed.indexOf(box.clickedButton()));
+        MessageBox box(owner, QMessageBox::Question, QStringLiteral("確認"), text, buttons, true);
+        return box.ShowAt(topLeft);
     }
 
     std::unique_ptr<Busy> StartBusy(QWidget* owner, const QString& text) override {
@@ -227,10 +246,10 @@ public:
         process->start();
     }
 
-    void ShowHelp(QWidget* owner, const QString& helpFile) override {
+    void ShowHelp(QWidget* owner, const QRect& keepFree, const QString& helpFile) override {
         if (!help_)
             help_ = new HelpWindow(owner);
-        help_->ShowFile(helpFile, DataDir());
+        help_->ShowFile(helpFile, DataDir(), keepFree);
     }
 
     void QuitHelp() override {

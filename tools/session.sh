@@ -1,35 +1,38 @@
-# Starts and stops what the real-window tests need: an X server, a Wayland compositor
-# and a sound server whose only output is a null sink. Sourced by tools/test and the
-# benchmarks. start_session fails when any of them does not come up, so a run that
+# Starts and stops what the real-window tests need: an X server with a window manager
+# (Openbox), a Wayland compositor and a sound server whose only output is a null sink.
+# Sourced by tools/test and the benchmarks. start_session fails when any of them does not come up, so a run that
 # should exercise real windows never passes by skipping them.
 
+# start_session [bare]: bare leaves the tests' X server without a window manager (the
+# benchmarks' figures are taken so, with nothing between the program and the server).
 start_session() {
+  session_wm=""
   session_dir=$(mktemp -d /tmp/papyrell-session-XXXXXX)
   export XDG_RUNTIME_DIR=$session_dir/run
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   # No session bus: nothing started under the session may spawn a dbus-daemon that outlives it.
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$session_dir/no-bus
 
-  # Xvfb picks a free display number itself and writes it to fd 3.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
-    3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
-  session_xvfb=$!
-  local display=""
-  for _ in $(seq 100); do
-    display=$(cat "$session_dir/display" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.1
-  done
-  if [ -z "$display" ]; then
+  if ! start_xvfb 1280x1024 "$session_dir/xvfb"; then
+    session_xvfb=$started_xvfb
     session_failed "Xvfb" "$session_dir/xvfb.log"
     return 1
   fi
-  export DISPLAY=:$display
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  session_xvfb=$started_xvfb
+  export DISPLAY=$started_display
   # An idle client, as every desktop has: without one the server resets whenever its
   # last client leaves, and the next test meets a server in the middle of a reset.
   xprop -root -spy >/dev/null 2>&1 &
   session_holder=$!
+  # No user has an X server without a window manager: places and focus are the ones a
+  # desktop gives.
+  if [ "${1:-}" != bare ]; then
+    if ! start_window_manager openbox "$session_dir/openbox.log"; then
+      stop_session
+      return 1
+    fi
+    session_wm=$session_window_manager
+  fi
 
   # As root PulseAudio only warns. Its own home stays inside the session folder, and
   # clients need no cookie on this private socket.
@@ -59,19 +62,13 @@ start_session() {
 # WAYLAND_DISPLAY: a program of the session that picks its platform itself stays on X.
 start_weston() {
   unset WAYLAND_DISPLAY
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
-    3>"$session_dir/weston-display" >"$session_dir/weston-xvfb.log" 2>&1 &
-  session_weston_xvfb=$!
-  local display=""
-  for _ in $(seq 100); do
-    display=$(cat "$session_dir/weston-display" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.1
-  done
-  if [ -z "$display" ]; then
+  if ! start_xvfb 1280x1024 "$session_dir/weston-xvfb"; then
+    session_weston_xvfb=$started_xvfb
     session_failed "Xvfb for Weston" "$session_dir/weston-xvfb.log"
     return 1
   fi
+  session_weston_xvfb=$started_xvfb
+  local display=${started_display#:}
   export PAPYRELL_WESTON_DISPLAY=:$display
 
   # Its socket lies in a folder of its own that other users may pass through (not list),
@@ -106,6 +103,53 @@ start_weston() {
   export PAPYRELL_WAYLAND_DISPLAY=$socket
 }
 
+# Starts an Xvfb of a size (WIDTHxHEIGHT) that logs to PREFIX.log; sets started_display
+# (":N") and started_xvfb (its process) and fails when no display number comes.
+start_xvfb() {
+  local size=$1 prefix=$2
+  # Xvfb picks a free display number itself and writes it to fd 3.
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$prefix.display" >"$prefix.log" 2>&1 &
+  started_xvfb=$!
+  started_display=""
+  local display=""
+  for _ in $(seq 100); do
+    display=$(cat "$prefix.display" 2>/dev/null || true)
+    [ -n "$display" ] && break
+    sleep 0.1
+  done
+  [ -n "$display" ] || return 1
+  started_display=:$display
+  for _ in $(seq 50); do DISPLAY=$started_display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+}
+
+# Starts a window manager on $DISPLAY and waits until it has taken the screen (it names
+# its check window on the root window); its process is $session_window_manager.
+start_window_manager() {
+  local name=$1 log=$2
+  case $name in
+    openbox) openbox --sm-disable >"$log" 2>&1 & ;;
+    xfwm4) xfwm4 --compositor=off --sm-client-disable >"$log" 2>&1 & ;;
+    kwin_x11) KDE_DEBUG=0 kwin_x11 --replace >"$log" 2>&1 & ;;
+    mutter) mutter --x11 --replace --sm-disable >"$log" 2>&1 & ;;
+    *) echo "no such window manager: $name" >&2; return 1 ;;
+  esac
+  session_window_manager=$!
+  for _ in $(seq 150); do
+    if ! kill -0 "$session_window_manager" 2>/dev/null; then
+      break
+    fi
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "$name did not start:" >&2
+  cat "$log" >&2
+  kill "$session_window_manager" 2>/dev/null
+  wait "$session_window_manager" 2>/dev/null
+  return 1
+}
+
 # Reports which server did not come up and takes down what did.
 session_failed() {
   echo "$1 did not start:" >&2
@@ -114,6 +158,8 @@ session_failed() {
 }
 
 stop_session() {
+  [ -n "${session_wm:-}" ] && kill "$session_wm" 2>/dev/null || true
+  [ -n "${session_wm:-}" ] && wait "$session_wm" 2>/dev/null || true
   [ -n "${session_holder:-}" ] && kill "$session_holder" 2>/dev/null || true
   [ -n "${session_holder:-}" ] && wait "$session_holder" 2>/dev/null || true
   [ -n "${session_weston:-}" ] && kill "$session_weston" 2>/dev/null || true

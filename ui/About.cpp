@@ -58,7 +58,4 @@ TAboutBox::TAboutBox(QWidget& mainWindow, platform::Platform& platform)
 
 TAboutBox::~TAboutBox() = default;
 
-void TAboutBox::FormShow() {
-    PlaceBesideMainWindow();
-    ui->OKButton->setFocus();
-}
+void TAboutBox::FormShow() { ui->OKButton->setFocus(); }

@@ -1,11 +1,20 @@
 #include "ui/Dialog.h"
 
+#include "platform/Placement.h"
+
 #include <QShowEvent>
 
 TDialogBase::TDialogBase(QWidget& mainWindow, platform::Platform& platform, Qt::WindowFlags flags)
     : QDialog(&mainWindow, flags), mainWindow_(mainWindow), platform_(platform) {}
 
-void TDialogBase::PlaceBesideMainWindow() { move(MessagePointOf(mainWindow_)); }
+QPoint TDialogBase::FramePlace(QSize) const { return MessagePointOf(mainWindow_); }
+
+void TDialogBase::setVisible(bool visible) {
+    // Not on a restore from minimized: the dialog stays where the user put it.
+    if (visible && !isVisible())
+        platform::placement::PlaceFrame(*this, [this](QSize frame) { return FramePlace(frame); });
+    QDialog::setVisible(visible);
+}
 
 void TDialogBase::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

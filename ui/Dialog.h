@@ -13,6 +13,8 @@ public:
     enum ModalResult { OK = 1, Cancel = 2 };
 
     platform::Platform& Platform() const { return platform_; }
+    // Each showing places the frame first (FramePlace).
+    void setVisible(bool visible) override;
 
 public slots:
     // Runs each time the dialog is shown, before it appears.
@@ -33,8 +35,9 @@ protected:
         form->setupUi(this);
         setFont(FormFont(12));
     }
-    // The top-left corner where the main window's messages appear.
-    void PlaceBesideMainWindow();
+    // Where the frame goes when the dialog is shown: its top-left corner where the main
+    // window's messages appear.
+    virtual QPoint FramePlace(QSize frame) const;
 
     void showEvent(QShowEvent* event) override;
     void accept() override;

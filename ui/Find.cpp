@@ -1,5 +1,6 @@
 #include "ui/Find.h"
 
+#include "platform/Placement.h"
 #include "ui/Export.h"
 #include "ui/MainMessages.h"
 #include "ui/MainState.h"
@@ -16,7 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
+#include <QResizeEvent>
 #include <QTableView>
 #include <algorithm>
 #include <atomic>
@@ -25,6 +26,9 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+// The main window's property that keeps the find window's frame place and size for the run.
+static constexpr char kFindPlace[] = "papyrellFindPlace";
 
 // ---------------------------------------------------------------- the search thread
 
@@ -201,7 +205,8 @@ TfrmFind::TfrmFind(QWidget& mainWindow, platform::Platform& platform, const TMai
       history_(TFindHistory::Of(mainWindow)), model_(new TFoundModel(missingColour, this)) {
     ui->setupUi(this);
     setFont(FormFont(12));
-    setFixedSize(size());
+    // Larger for longer results, never smaller than the form.
+    setMinimumSize(size());
     setAttribute(Qt::WA_DeleteOnClose);
 
     QTableView* grid = ui->grdResults;
@@ -264,31 +269,36 @@ void TfrmFind::closeEvent(QCloseEvent* event) {
     setObjectName(QStringLiteral("TfrmFindClosed"));
     history_.Add(ui->edtFindText->text());
     runner_->Cancel(++generation_);
+    // The next window of this run opens where the user left this one, at its size.
+    mainWindow_.setProperty(kFindPlace, QRect(frameGeometry().topLeft(), size()));
     QWidget::closeEvent(event);
 }
 
-void TfrmFind::PlaceBesideMainWindow() {
-    const QRect main = mainWindow_.frameGeometry();
-    QScreen* screen =
-        mainWindow_.screen() ? mainWindow_.screen() : QGuiApplication::primaryScreen();
-    const QRect free = screen ? screen->availableGeometry() : QRect(main.topLeft(), size());
-    const QRect frame = frameGeometry();
-    const int frameWidth = std::max(frame.width(), width());
-    int x = main.right() + 1;
-    if (x + frameWidth > free.right() + 1)
-        x = main.left() - frameWidth >= free.left() ? main.left() - frameWidth
-                                                    : free.right() + 1 - frameWidth;
-    const int y = std::clamp(main.top(), free.top(),
-                             std::max(free.top(), free.bottom() + 1 - frame.height()));
-    move(std::max(free.left(), x), y);
+void TfrmFind::PlaceBesideMainWindow(const QRect& keepFree) {
+    const QRect kept = mainWindow_.property(kFindPlace).toRect();
+    if (kept.isValid()) {
+        resize(kept.size());
+        platform::placement::PlaceFrame(*this, kept.topLeft());
+        return;
+    }
+    // The main window's frame as the window manager has it when the extents come.
+    platform::placement::PlaceFrame(*this, [this, keepFree](QSize frame) {
+        return platform::placement::Beside(mainWindow_.frameGeometry(), keepFree, frame,
+                                           platform::placement::WorkArea(mainWindow_))
+            .topLeft();
+    });
 }
 
-void TfrmFind::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!placed_) {
-        placed_ = true;
-        PlaceBesideMainWindow();
-    }
+void TfrmFind::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The results take what the window grows by; the line below them stays at the bottom,
+    // its buttons at the right.
+    const QSize grown = size() - minimumSize();
+    ui->grdResults->resize(740 + grown.width(), 252 + grown.height());
+    ui->lblFindStatus->move(10, 332 + grown.height());
+    ui->prgFind->move(320, 330 + grown.height());
+    ui->btnOpenDoc->move(540 + grown.width(), 328 + grown.height());
+    ui->btnFindClose->move(650 + grown.width(), 328 + grown.height());
 }
 
 void TfrmFind::Message(const QString& text) {
@@ -457,13 +467,15 @@ bool HitStillShown(const store::SearchHit& hit, const TMainState& state, int row
            same(record.DocType, F::DocType) && same(record.DocMemo, F::Memo);
 }
 
-void ShowFindWindow(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
-                    TfrmFind::Actions actions, QColor missingColour) {
+void ShowFindWindow(QWidget& mainWindow, const QRect& keepFree, platform::Platform& platform,
+                    const TMainState& state, TfrmFind::Actions actions, QColor missingColour) {
     // One find window; a closed one is on its way out and renamed.
     auto* find =
         mainWindow.findChild<TfrmFind*>(QStringLiteral("TfrmFind"), Qt::FindDirectChildrenOnly);
-    if (!find)
+    if (!find) {
         find = new TfrmFind(mainWindow, platform, state, std::move(actions), missingColour);
+        find->PlaceBesideMainWindow(keepFree);
+    }
     find->show();
     find->raise();
     find->activateWindow();

@@ -76,8 +76,9 @@ public:
     // Nothing is being searched (the last search ended or was cancelled).
     bool Idle() const { return !searching_; }
 
-    // Beside the main window, on the screen.
-    void PlaceBesideMainWindow();
+    // Before it is first shown: where the run's last find window was, else beside the main
+    // window, clear of keepFree (its rows in sight, on the screen) where there is room.
+    void PlaceBesideMainWindow(const QRect& keepFree);
     // The search text gets the keys, all of it selected.
     void FocusText();
 
@@ -89,7 +90,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -118,7 +119,6 @@ private:
     std::unique_ptr<TFindRunner> runner_;
     int generation_ = 0;
     bool searching_ = false;
-    bool placed_ = false;
     std::vector<std::u16string> words_; // of the last query
     bool kanaEqual_ = true;
     bool stale_ = false;                     // the rows shown are of an earlier query
@@ -129,5 +129,5 @@ private:
 };
 
 // The main window's one find window, made when it has none, brought up with its text to type in.
-void ShowFindWindow(QWidget& mainWindow, platform::Platform& platform, const TMainState& state,
-                    TfrmFind::Actions actions, QColor missingColour);
+void ShowFindWindow(QWidget& mainWindow, const QRect& keepFree, platform::Platform& platform,
+                    const TMainState& state, TfrmFind::Actions actions, QColor missingColour);

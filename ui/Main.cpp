@@ -1,6 +1,7 @@
 #include "ui/Main.h"
 
 #include "platform/Codec.h"
+#include "platform/Placement.h"
 #include "platform/Platform.h"
 #include "store/Cp932.h"
 #include "store/Relocate.h"
@@ -277,7 +278,6 @@ void TfrmMain::FirstFrameShown() {
 bool TfrmMain::DropsAccepted() const { return drops_->Accepting(); }
 
 void TfrmMain::FormShow() {
-    move(0, 0);
     ui->pnlDocList->setGeometry(1, 205, 628, 330);
     ScrollRowsToEnd();
     if (const QScreen* shown = screen())
@@ -290,6 +290,13 @@ void TfrmMain::moveEvent(QMoveEvent* event) {
     if (shown_)
         if (const QScreen* shown = screen())
             FitToScreen(shown->availableGeometry());
+}
+
+void TfrmMain::setVisible(bool visible) {
+    // Before Qt makes the window: the window manager then frames it in that place.
+    if (visible && !shown_)
+        platform::placement::PlaceFrame(*this, platform::placement::WorkArea(*this).topLeft());
+    QMainWindow::setVisible(visible);
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -846,7 +853,7 @@ void TfrmMain::OptionSetup1Execute() {
 // ---------------------------------------------------------------- find and export
 
 void TfrmMain::DataFind1Execute() {
-    ShowFindWindow(*this, platform_, State,
+    ShowFindWindow(*this, RowsOnScreen(*ui), platform_, State,
                    {[this](const store::SearchHit& hit) { ShowFoundDoc(hit, false); },
                     [this](const store::SearchHit& hit) { ShowFoundDoc(hit, true); }},
                    colours_.missing);
@@ -888,7 +895,8 @@ void TfrmMain::OpenGivenFile(const std::string& fsPath) {
 
 void TfrmMain::HelpContents1Execute() {
     helpShown_ = true;
-    platform_.ShowHelp(this, platform_.ResourceDir() + QStringLiteral("/PAGEWARDEN.HLP"));
+    platform_.ShowHelp(this, RowsOnScreen(*ui),
+                       platform_.ResourceDir() + QStringLiteral("/PAGEWARDEN.HLP"));
 }
 
 void TfrmMain::HelpAbout1Execute() {

@@ -61,6 +61,8 @@ public:
     void HoldUntilFirstFrame();
     void FirstFrameShown();
     void FormShow();
+    // The first showing puts the frame at the work area's top-left corner first.
+    void setVisible(bool visible) override;
     bool DropsAccepted() const;
 
     // Messages and questions at the main window's usual place (Left + 62, Top + 42).

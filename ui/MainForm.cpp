@@ -184,6 +184,11 @@ void ConnectMainCommands(TfrmMain& window, Ui::TfrmMain& form) {
                    &TfrmMain::cmbListNameChange);
 }
 
+QRect RowsOnScreen(const Ui::TfrmMain& form) {
+    const QWidget* rows = form.sbxDocList->viewport();
+    return QRect(rows->mapToGlobal(QPoint(0, 0)), rows->size());
+}
+
 void SizeRowsArea(Ui::TfrmMain& form, bool large) {
     if (large) {
         form.pnlDocList->setGeometry(1, 29, 628, 501);

@@ -7,6 +7,7 @@
 #include "ui/Theme.h"
 
 class QMainWindow;
+class QRect;
 class TfrmMain;
 namespace Ui {
 class TfrmMain;
@@ -17,5 +18,7 @@ void SetUpMainForm(QMainWindow& window, Ui::TfrmMain& form);
 TMainColours ApplyMainColours(Ui::TfrmMain& form, const QPalette& desktop);
 // The window's commands, buttons and list-name box, each to its handler.
 void ConnectMainCommands(TfrmMain& window, Ui::TfrmMain& form);
+// The rows in sight, on the screen: what windows beside the main window keep clear of.
+QRect RowsOnScreen(const Ui::TfrmMain& form);
 // The rows area at its large size or at its normal one, and the menu's mark beside it.
 void SizeRowsArea(Ui::TfrmMain& form, bool large);

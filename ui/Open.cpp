@@ -82,10 +82,7 @@ void TdlgOpen::Preselect(const std::string& currentListName) {
 
 void TdlgOpen::SetHorizontalExtent() { ui->lbxDocList->SetHorizontalExtent(2); }
 
-void TdlgOpen::FormShow() {
-    ShowNames();
-    PlaceBesideMainWindow();
-}
+void TdlgOpen::FormShow() { ShowNames(); }
 
 void TdlgOpen::btnOpenOKClick() {
     const QList<QListWidgetItem*> selected = ui->lbxDocList->selectedItems();

@@ -63,7 +63,6 @@ std::string TdlgSaveAs::ChosenName() const {
 }
 
 void TdlgSaveAs::FormShow() {
-    PlaceBesideMainWindow();
     // Again with the font the shown dialog has settled on.
     ui->lblSaveAs->adjustSize();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Codec.h"
 #include "platform/Layout.h"
+#include "platform/Placement.h"
 #include "store/Config.h"
 #include "ui/FixedHeightDelegate.h"
 #include "ui/ListNames.h"
@@ -10,12 +11,10 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
-#include <QScreen>
 #include <sys/stat.h>
 
 namespace {
@@ -55,8 +54,6 @@ std::optional<std::string> ConfigLine(const QString& text) {
 // Both groups stop at the number of lines Config.pwk has for them.
 static_assert(store::MaxRegLists == store::MaxDocTypes);
 constexpr int MaxEntries = store::MaxRegLists;
-
-const QSize OuterSize{515, 500};
 
 // A white arrow with a dark rim, so that it still shows on a light button.
 QPixmap ArrowPixmap(bool up) {
@@ -193,12 +190,10 @@ std::optional<std::vector<std::string>> TfrmSetup::EntriesForStore(const QListWi
 void TfrmSetup::FormShow() {
     existingLists_.MoveInto(ui->lbxExistFileLists);
     ui->PageControl1->setCurrentWidget(ui->TabSheet1);
-    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!shown)
-        return;
-    const QRect desktop = shown->availableGeometry();
-    move(desktop.x() + (desktop.width() - OuterSize.width()) / 2,
-         desktop.y() + (desktop.height() - OuterSize.height()) / 2);
+}
+
+QPoint TfrmSetup::FramePlace(QSize frame) const {
+    return platform::placement::WorkArea(*this).center() - QRect(QPoint(), frame).center();
 }
 
 void TfrmSetup::btnRegisterClick() {

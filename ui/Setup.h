@@ -47,6 +47,10 @@ public slots:
     void BitBtnDown2Click();
     void btnSaveClick();
 
+protected:
+    // Centred on the desktop's work area.
+    QPoint FramePlace(QSize frame) const override;
+
 private:
     void Say(const QString& text);
     // The operations both groups share, on the group's list box.

@@ -66,7 +66,11 @@ focus "$main_window"
 xdotool key Menu
 wait_for 10 "the rows' pop-up from the Menu key" other_window
 # A pop-up shown but not yet holding the keyboard misses a single Escape on a busy machine.
-wait_for 10 "the pop-up to close" sh -c "xdotool key Escape; ! xdotool search --onlyvisible --pid $app_pid | grep -vx $main_window"
+escape_closes_popup() {
+    xdotool key Escape
+    ! other_window
+}
+wait_for 10 "the pop-up to close" escape_closes_popup
 stop_program
 
 # ---------------------------------------------------------------- 200 % on 1920 x 1080
@@ -77,6 +81,7 @@ export DISPLAY=:$(cat "$work/display")
 wait_for 10 "the second X server to answer" xdpyinfo
 QT_SCALE_FACTOR=2 start_program
 eval "$(xdotool getwindowgeometry --shell "$main_window")"
+read -r X Y < <(client_origin "$main_window")
 [ $((Y + HEIGHT)) -le 1080 ] && [ $((X + WIDTH)) -le 1920 ] ||
     fail "the window runs off the screen: ${WIDTH}x${HEIGHT} at $X,$Y"
 # The status bar is still at the window's bottom, with the total in it.

@@ -113,9 +113,14 @@ stop_program() {
     [ "$rc" = 0 ] || fail "the program ended with $rc: $(cat "$work/papyrell.log")"
 }
 
-# Without a window manager nobody gives the focus: the test does.
+# Gives WINDOW the focus as a pager would: through the window manager, which raises it;
+# on an X server without one (a test's own second server) the test does it itself.
 focus() {
-    xdotool windowraise "$1" windowfocus --sync "$1"
+    if xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW; then
+        xdotool windowactivate --sync "$1"
+    else
+        xdotool windowraise "$1" windowfocus --sync "$1"
+    fi
 }
 
 # Waits for a visible window titled TITLE of the program and gives it the focus; prints its id.
@@ -127,12 +132,17 @@ focus_dialog() {
     echo "$id"
 }
 
-# A message box, a question or a pop-up menu of the program: a visible window of it that
-# is not the main window, whatever its title.
+# A message box, a question or a pop-up menu of the program: a visible window of it,
+# whatever its title, that is neither the main window nor a window inside it (Qt makes
+# native children for a drop).
 other_window() {
-    local id
+    local id inside
+    inside=$(xwininfo -id "$main_window" -tree 2>/dev/null | awk '$1 ~ /^0x/ { print $1 }')
     for id in $(xdotool search --onlyvisible --pid "$app_pid"); do
-        [ "$id" != "$main_window" ] && echo "$id" && return 0
+        [ "$id" = "$main_window" ] && continue
+        grep -qx "$(printf '0x%x' "$id")" <<<"$inside" && continue
+        echo "$id"
+        return 0
     done
     return 1
 }
@@ -145,17 +155,22 @@ dismiss_message() {
     box=$(other_window)
     if [ -n "${1:-}" ]; then
         eval "$(xdotool getwindowgeometry --shell "$box")"
-        shows_text "$box" 0 0 "$WIDTH" "$HEIGHT" 0 "$1" ||
-            fail "the message box does not show \"$1\""
+        # A window manager maps the box before its first paint: the text may come later.
+        wait_for 5 "the message box to show \"$1\"" shows_text "$box" 0 0 "$WIDTH" "$HEIGHT" 0 "$1"
     fi
     focus "$box"
     xdotool key Return
     wait_for 10 "the message box to close" window_gone "$box"
 }
 
-# WINDOW lies above OTHER: xwininfo lists the root's children topmost first.
-above() { [ "$(stack_position "$1")" -lt "$(stack_position "$2")" ]; }
-stack_position() { xwininfo -root -children | grep -n "^ *$(printf '0x%x' "$1") " | cut -d: -f1; }
+# WINDOW lies above OTHER.
+# The window manager's stacking order, bottom first: the clients themselves are no
+# children of the root window, their frames are.
+above() { [ "$(stack_position "$1")" -gt "$(stack_position "$2")" ]; }
+stack_position() {
+    xprop -root _NET_CLIENT_LIST_STACKING | sed 's/^[^#]*# //' | tr ',' '\n' |
+        grep -n "^ *$(printf '0x%x' "$1")$" | cut -d: -f1
+}
 
 # Another program's window over the main window, focused: sets cover to its id.
 cover_main_window() {
@@ -169,10 +184,18 @@ cover_main_window() {
 
 window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
+# The screen place of WINDOW's client area as "X Y". Not xdotool's getwindowgeometry:
+# under a window manager it counts the frame's offset twice.
+client_origin() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        END { print x, y }'
+}
+
 # Client-area point X,Y of the main window in screen coordinates.
 screen_point() {
-    eval "$(xdotool getwindowgeometry --shell "$main_window")"
-    echo $((X + $1)) $((Y + $2))
+    local x y
+    read -r x y < <(client_origin "$main_window")
+    echo $((x + $1)) $((y + $2))
 }
 
 # shows_text WINDOW X Y WIDTH HEIGHT PIXELS TEXT [BACKGROUND]: true when the window

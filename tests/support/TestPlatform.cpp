@@ -114,7 +114,9 @@ void TestPlatform::ShellOpen(QWidget*, const std::string& path,
     if (shellOpenFails)
         failed(shellOpenSays);
 }
-void TestPlatform::ShowHelp(QWidget*, const QString& helpFile) { helpShown.push_back(helpFile); }
+void TestPlatform::ShowHelp(QWidget*, const QRect&, const QString& helpFile) {
+    helpShown.push_back(helpFile);
+}
 void TestPlatform::QuitHelp() { ++helpQuits; }
 void TestPlatform::BringToFront(QWidget*, const Launch& launch) {
     ++broughtToFront;

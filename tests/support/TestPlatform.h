@@ -97,7 +97,7 @@ public:
     void PlaySound() override;
     void ShellOpen(QWidget* owner, const std::string& path,
                    std::function<void(const QString&)> failed) override;
-    void ShowHelp(QWidget* owner, const QString& helpFile) override;
+    void ShowHelp(QWidget* owner, const QRect& keepFree, const QString& helpFile) override;
     void QuitHelp() override;
     using Platform::BringToFront;
     void BringToFront(QWidget* window, const Launch& launch) override;

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -92,6 +94,10 @@ TfrmMain& UiTest::Start(bool show) {
         // A compositor shows a window only after it has answered the program.
         EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
         QApplication::processEvents();
+        // A window manager frames it a moment later, and the program corrects its place
+        // then: a test that moves it first would race both.
+        if (!CompositorPlacesWindows())
+            SettledFrame(*main);
     }
     return *main;
 }
@@ -223,12 +229,70 @@ bool CompositorPlacesWindows() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-void ExpectOpensOver(const QWidget& window, const QWidget& owner, QPoint topLeft) {
+void ExpectOpensOver(const QWidget& window, const QWidget& owner,
+                     const std::function<QPoint(QSize frame)>& topLeft) {
     ASSERT_NE(window.windowHandle(), nullptr) << "not shown";
     EXPECT_EQ(window.windowHandle()->transientParent(), owner.windowHandle())
         << "not kept over its owner";
-    if (!CompositorPlacesWindows()) {
-        EXPECT_EQ(window.pos(), topLeft);
+    if (CompositorPlacesWindows())
+        return;
+    // A window manager frames the window a moment after it is mapped, and the program
+    // corrects the place once then.
+    const auto placed = [&] {
+        return window.frameGeometry().topLeft() == topLeft(window.frameGeometry().size());
+    };
+    (void)QTest::qWaitFor(placed, 2000);
+    const QRect frame = window.frameGeometry();
+    EXPECT_EQ(frame.topLeft(), topLeft(frame.size()))
+        << "frame " << frame.width() << "x" << frame.height() << " of owner's at "
+        << owner.frameGeometry().x() << "," << owner.frameGeometry().y();
+    const QRect area = window.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " "
+                                      << frame.width() << "x" << frame.height();
+}
+
+void ExpectOpensOver(const QWidget& window, const QWidget& owner, QPoint topLeft) {
+    ExpectOpensOver(window, owner, [topLeft](QSize) { return topLeft; });
+}
+
+QRect SettledFrame(const QWidget& window, std::optional<QPoint> expected) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        // Framed, and the program's one correction of the place made.
+        (void)QTest::qWaitFor(
+            [&] {
+                return window.frameGeometry() != window.geometry() &&
+                       !window.findChild<QObject*>(QStringLiteral("placementFrameWatch"),
+                                                   Qt::FindDirectChildrenOnly);
+            },
+            2000);
+    if (expected)
+        (void)QTest::qWaitFor([&] { return window.frameGeometry().topLeft() == *expected; }, 1000);
+    // The program's correction, if any, follows the frame's extents at once.
+    QApplication::processEvents();
+    return window.frameGeometry();
+}
+
+void ExpectClearOfTheRows(const QWidget& window, const QWidget& main) {
+    if (CompositorPlacesWindows())
+        return;
+    const QRect frame = SettledFrame(window);
+    const QRect owner = SettledFrame(main);
+    const QRect area = main.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " "
+                                      << frame.width() << "x" << frame.height();
+    const auto* scroller = main.findChild<QScrollArea*>(QStringLiteral("sbxDocList"));
+    ASSERT_NE(scroller, nullptr);
+    const QWidget* viewport = scroller->viewport();
+    const QRect rows(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+    const bool room = area.right() - owner.right() >= frame.width() ||
+                      owner.left() - area.left() >= frame.width() ||
+                      area.bottom() - owner.bottom() >= frame.height() ||
+                      owner.top() - area.top() >= frame.height();
+    if (room) {
+        EXPECT_FALSE(frame.intersects(rows))
+            << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+            << frame.height() << " over the rows at " << rows.x() << "," << rows.y() << " "
+            << rows.width() << "x" << rows.height();
     }
 }
 

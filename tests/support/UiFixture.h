@@ -23,6 +23,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,8 +123,18 @@ std::function<void(QDialog*)> SaveUnder(const char* name);
 // a dialog is placed by the compositor over the window it is transient for.
 bool CompositorPlacesWindows();
 // A window of owner opens over owner (transient for it, so it stays above it) and, where
-// the program places windows, with its top-left corner at topLeft.
+// the program places windows, with its frame's top-left corner at topLeft (given the
+// frame's size, once the window manager has framed it) and inside the work area.
+void ExpectOpensOver(const QWidget& window, const QWidget& owner,
+                     const std::function<QPoint(QSize frame)>& topLeft);
 void ExpectOpensOver(const QWidget& window, const QWidget& owner, QPoint topLeft);
+// The window's frame once the window manager has framed it (at once without one), and
+// once it stands at expected if it comes there within a moment.
+QRect SettledFrame(const QWidget& window, std::optional<QPoint> expected = std::nullopt);
+// A window beside the main window (find, help) lies in the work area, clear of the
+// main window's rows in sight wherever the work area has room for it on a side (where
+// the program places windows).
+void ExpectClearOfTheRows(const QWidget& window, const QWidget& main);
 // The objectName of the menu that a right-click on the control brings up; empty for
 // none, "(unnamed)" for a menu of Qt's own.
 QString MenuShownBy(QWidget* control);

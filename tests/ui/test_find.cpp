@@ -472,13 +472,7 @@ TEST_F(FindWindow, OpensBesideTheMainWindow) {
     EXPECT_EQ(find->windowHandle()->transientParent(), main->windowHandle());
     if (uitest::CompositorPlacesWindows())
         return;
-    const QRect mainFrame = main->frameGeometry();
-    const QRect frame = find->frameGeometry();
-    const QRect free = main->screen()->availableGeometry();
-    EXPECT_TRUE(free.contains(frame.topLeft())) << frame.x() << "," << frame.y();
-    EXPECT_TRUE(frame.left() > mainFrame.right() || frame.right() < mainFrame.left() ||
-                frame.right() == free.right())
-        << frame.x() << " main " << mainFrame.x() << "-" << mainFrame.right();
+    uitest::ExpectClearOfTheRows(*find, *main);
 }
 
 // Through the main window's command, with the main window's own answers to a result.

@@ -1,6 +1,7 @@
 // The help contents, the exit command's help quit, the help window and the version box.
 #include "platform/HelpWindow.h"
 #include "platform/Layout.h"
+#include "platform/Placement.h"
 #include "tests/support/UiFixture.h"
 #include "ui/About.h"
 
@@ -62,6 +63,8 @@ protected:
         Start();
         main->move(137, 91);
         QApplication::processEvents();
+        if (!uitest::CompositorPlacesWindows())
+            uitest::SettledFrame(*main, QPoint(137, 91));
         ClearMessages();
     }
 
@@ -483,13 +486,20 @@ TEST_F(HelpWindowTest, AFileThatCannotBeReadIsReportedInTheWindow) {
 
 // ------------------------------------------------------------ help placement
 
-TEST(HelpPlacement, BesideTheOwnerWhereTheScreenAllows) {
-    const QRect screen(0, 0, 1280, 1000);
-    const QSize size(400, 300);
+// The owner's frame and the part of it to keep free (the owner itself when not given);
+// the last cases have the main window at the top-left corner (frame 642 x 628, its rows
+// in sight at 1, 270, 610 x 280) and a frame of the find window's size beside it.
+TEST(Placement, BesideTheOwnerClearOfWhatItShowsWhereTheScreenAllows) {
+    const QRect main(0, 0, 642, 628);
+    const QRect rows(1, 270, 610, 280);
+    const QSize find(762, 392);
     struct Case {
         const char* name;
         QRect owner;
         QRect expected;
+        QRect keepFree = {};
+        QSize frame = {400, 300};
+        QRect area = {0, 0, 1280, 1000};
     };
     const Case cases[] = {
         {"room on the right", {100, 100, 630, 550}, {730, 100, 400, 300}},
@@ -498,17 +508,35 @@ TEST(HelpPlacement, BesideTheOwnerWhereTheScreenAllows) {
         {"no room beside: below", {0, 0, 1280, 650}, {0, 650, 400, 300}},
         {"no room beside or below: above", {0, 500, 1280, 400}, {0, 200, 400, 300}},
         {"a screen of its own", {0, 0, 1280, 1000}, {880, 0, 400, 300}},
+        {"too wide on either side: the least of the owner covered",
+         {300, 0, 700, 1000},
+         {0, 0, 400, 300}},
+        {"a screen smaller than the window: cut down to it",
+         {0, 0, 300, 200},
+         {0, 0, 800, 600},
+         {},
+         {900, 800},
+         {0, 0, 800, 600}},
+        {"1280 x 1024: below", main, {0, 628, 762, 392}, rows, find, {0, 0, 1280, 1024}},
+        {"a panel takes some room below: over the status bar, not the rows",
+         main.translated(0, 30),
+         {0, 632, 762, 392},
+         rows.translated(0, 30),
+         find,
+         {0, 30, 1280, 994}},
+        {"1024 x 768: over the fewest rows",
+         main,
+         {262, 0, 762, 392},
+         rows,
+         find,
+         {0, 0, 1024, 768}},
+        {"a wide screen: beside", main, {642, 0, 762, 392}, rows, find, {0, 0, 1920, 1080}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(platform::HelpWindow::PlaceBeside(c.owner, size, screen), c.expected);
+        const QRect keepFree = c.keepFree.isNull() ? c.owner : c.keepFree;
+        EXPECT_EQ(platform::placement::Beside(c.owner, keepFree, c.frame, c.area), c.expected);
     }
-    // Too wide on either side: the least of the owner is covered, on the screen.
-    const QRect placed = platform::HelpWindow::PlaceBeside({300, 0, 700, 1000}, size, screen);
-    EXPECT_EQ(placed, QRect(0, 0, 400, 300));
-    // A screen smaller than the window: the window is cut down to the screen.
-    EXPECT_EQ(platform::HelpWindow::PlaceBeside({0, 0, 300, 200}, {900, 800}, {0, 0, 800, 600}),
-              QRect(0, 0, 800, 600));
 }
 
 class HelpWindowPlacementTest : public HelpWindowTest {
@@ -524,6 +552,7 @@ TEST_F(HelpWindowPlacementTest, OpensBesideTheMainWindowAndStaysWhereItIsPut) {
     owner.show();
     help.resize(300, 250);
     Show(Write("PAGEWARDEN.HLP", kManual));
+    uitest::SettledFrame(help);
     // It belongs to the main window and stays above it; beside it where the program
     // places its windows, where the compositor decides on Wayland.
     ASSERT_NE(help.windowHandle(), nullptr);

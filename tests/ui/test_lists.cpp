@@ -127,6 +127,8 @@ protected:
         Start();
         main->move(MainAt);
         QApplication::processEvents();
+        if (!uitest::CompositorPlacesWindows())
+            uitest::SettledFrame(*main, MainAt);
         ASSERT_EQ(main->pos(), MainAt);
         ClearMessages();
     }

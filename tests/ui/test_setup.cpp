@@ -157,9 +157,10 @@ TEST_F(SetupTest, OpensCentredWithItsLayoutAndTabOrder) {
             EXPECT_EQ(d->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
             EXPECT_EQ(d->font().pixelSize(), 12);
             const QRect desktop = d->screen()->availableGeometry();
-            uitest::ExpectOpensOver(*d, *main,
-                                    QPoint(desktop.x() + (desktop.width() - 515) / 2,
-                                           desktop.y() + (desktop.height() - 500) / 2));
+            uitest::ExpectOpensOver(*d, *main, [&](QSize frame) {
+                return QPoint(desktop.x() + (desktop.width() - frame.width()) / 2,
+                              desktop.y() + (desktop.height() - frame.height()) / 2);
+            });
 
             auto* pages = In<QTabWidget>(d, "PageControl1");
             ASSERT_NE(pages, nullptr);
@@ -265,26 +266,33 @@ protected:
 };
 
 // Minimized and restored, the dialog stays where the user moved it: only an opening
-// centres it.
+// centres it. The restore's show event is the one Qt sends when the window leaves the
+// minimized state; nothing is handled between the two, so that no report of the window
+// system comes first (on Wayland Qt reports a minimized window as restored at once,
+// which would leave the restore nothing to show).
 TEST_F(SetupTest, RestoredFromMinimizedItStaysWhereItWasMoved) {
     StartWith(Block({}, "", {}));
     RunModal(
         "OptionSetup1",
         [](QDialog* d) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
-            const QPoint moved = d->pos() + QPoint(-40, 30);
+            const QPoint moved = uitest::SettledFrame(*d).topLeft() + QPoint(-40, 30);
             d->move(moved);
-            QApplication::processEvents();
+            const bool placesItself = !uitest::CompositorPlacesWindows();
+            if (placesItself) {
+                ASSERT_EQ(uitest::SettledFrame(*d, moved).topLeft(), moved);
+            }
             WindowSystemShows shows;
             d->installEventFilter(&shows);
             d->showMinimized();
-            QApplication::processEvents();
             d->showNormal();
-            // A compositor may answer only later.
-            const bool shown = QTest::qWaitFor([&] { return shows.count > 0; });
             d->removeEventFilter(&shows);
-            ASSERT_TRUE(shown) << "the window system showed nothing";
+            ASSERT_EQ(shows.count, 1) << "no show of the restore";
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
             EXPECT_EQ(d->pos(), moved) << "at " << d->x() << "," << d->y();
+            if (placesItself) {
+                EXPECT_EQ(uitest::SettledFrame(*d).topLeft(), moved);
+            }
         },
         LeftOpen::Cancels);
 }

@@ -737,8 +737,10 @@ TEST_F(StartupTest, ShowingPlacesTheWindowAndTheListArea) {
     EXPECT_FALSE(main->windowFlags() & Qt::WindowMaximizeButtonHint);
     // A window of its own: on Wayland the compositor decides where it goes.
     EXPECT_EQ(main->windowHandle()->transientParent(), nullptr);
+    // Its frame at the work area's top-left corner, where a window manager frames it.
     if (!uitest::CompositorPlacesWindows()) {
-        EXPECT_EQ(main->pos(), QPoint(0, 0));
+        const QPoint corner = main->screen()->availableGeometry().topLeft();
+        EXPECT_EQ(uitest::SettledFrame(*main, corner).topLeft(), corner);
     }
     EXPECT_EQ(Find<QFrame>("pnlDocList")->geometry(), QRect(1, 205, 628, 330));
     EXPECT_EQ(Find<QScrollArea>("sbxDocList")->geometry(), QRect(9, 45, 610, 280));
