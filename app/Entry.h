@@ -5,6 +5,6 @@
 
 class TfrmMain;
 
-// Runs Papyrell; onShown (for the start-up benchmark) runs once the main window
+// Runs Papyrell; onFirstFrame (for the start-up benchmark) runs once the main window
 // has painted its first frame.
 int RunPapyrell(int argc, char** argv, const std::function<void(TfrmMain&)>& onFirstFrame = {});

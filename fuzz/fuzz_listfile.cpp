@@ -2,6 +2,7 @@
 #include "FuzzSupport.h"
 #include "store/Cp932.h"
 #include "store/DocList.h"
+#include "tests/support/RecordLayout.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,10 +17,8 @@ using namespace store;
 using fuzz::Check;
 using fuzz::Image;
 
-struct Field {
-    std::size_t offset, capacity;
-};
-constexpr Field Fields[] = {{4, 31}, {36, 127}, {164, 31}, {196, 127}};
+using Field = testsupport::TextField;
+constexpr auto& Fields = testsupport::kTextFields;
 
 const unsigned char* SlotBytes(const TDocList& list, int slot) {
     return reinterpret_cast<const unsigned char*>(list.data()) + slot * DocRecordSize;
@@ -38,20 +37,20 @@ void CheckRemoved(const TDocList& before, const TDocList& after, int index, int 
         }
         Check(SameBytes(before, after, slot, 0, 4), "remove: DocNo moved");
         for (const Field& f : Fields) {
-            const unsigned char newLen = SlotBytes(after, slot)[f.offset];
+            const unsigned char newLen = SlotBytes(after, slot)[f.at];
             if (slot == rows - 1) {
                 Check(newLen == 0, "remove: last row not emptied");
-                Check(SameBytes(before, after, slot, f.offset + 1, f.capacity),
+                Check(SameBytes(before, after, slot, f.at + 1, f.capacity),
                       "remove: last row's value bytes changed");
                 continue;
             }
             const std::size_t moved =
-                std::min<std::size_t>(SlotBytes(before, slot + 1)[f.offset], f.capacity);
+                std::min<std::size_t>(SlotBytes(before, slot + 1)[f.at], f.capacity);
             Check(newLen == moved, "remove: moved length");
-            Check(std::memcmp(SlotBytes(after, slot) + f.offset + 1,
-                              SlotBytes(before, slot + 1) + f.offset + 1, moved) == 0,
+            Check(std::memcmp(SlotBytes(after, slot) + f.at + 1,
+                              SlotBytes(before, slot + 1) + f.at + 1, moved) == 0,
                   "remove: moved value");
-            Check(SameBytes(before, after, slot, f.offset + 1 + moved, f.capacity - moved),
+            Check(SameBytes(before, after, slot, f.at + 1 + moved, f.capacity - moved),
                   "remove: bytes behind the moved value");
         }
     }
@@ -108,10 +107,10 @@ void CheckFill(const TDocList& before, const std::string& input) {
     for (int k = 0; k < 4; ++k) {
         const Field& f = Fields[k];
         const std::size_t n = std::min(texts[k].size(), f.capacity);
-        Check(SlotBytes(after, index)[f.offset] == n, "fill: length byte");
-        Check(std::memcmp(SlotBytes(after, index) + f.offset + 1, texts[k].data(), n) == 0,
+        Check(SlotBytes(after, index)[f.at] == n, "fill: length byte");
+        Check(std::memcmp(SlotBytes(after, index) + f.at + 1, texts[k].data(), n) == 0,
               "fill: value");
-        Check(SameBytes(before, after, index, f.offset + 1 + n, f.capacity - n),
+        Check(SameBytes(before, after, index, f.at + 1 + n, f.capacity - n),
               "fill: bytes behind the value");
     }
     Check(IsDocSlotUsed(after, index) == !texts[0].empty(), "fill: used");

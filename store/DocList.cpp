@@ -62,10 +62,6 @@ bool IsBareName(std::string_view name) {
     return true;
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 std::string_view Image(const TDocList& list) {
     return {reinterpret_cast<const char*>(list.data()), ListFileSize};
 }
@@ -251,7 +247,7 @@ ListStamp CreateDocListFile(const TDocList& list, const std::string& installDir,
 std::vector<std::string> FindListFiles(const std::string& installDir, int* passedOver) {
     std::vector<std::string> names;
     // A folder that cannot be searched holds no list that could be opened.
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(installDir.c_str()));
+    io::Dir dir(::opendir(installDir.c_str()));
     if (!dir)
         return names;
     for (;;) {
@@ -280,7 +276,7 @@ namespace {
 // The files open in the user's processes, as (device, inode); nullopt when a process's
 // open files cannot be looked through (no /proc, or one that hides them).
 std::optional<std::set<std::pair<dev_t, ino_t>>> FilesOpenInUsersProcesses() {
-    std::unique_ptr<DIR, DirCloser> proc(::opendir("/proc"));
+    io::Dir proc(::opendir("/proc"));
     if (!proc)
         return std::nullopt;
     std::set<std::pair<dev_t, ino_t>> open;
@@ -300,9 +296,11 @@ std::optional<std::set<std::pair<dev_t, ino_t>>> FilesOpenInUsersProcesses() {
                 continue;
             return std::nullopt;
         }
-        std::unique_ptr<DIR, DirCloser> fds(::fdopendir(::dup(fdDir.Get())));
+        io::Fd copy(::dup(fdDir.Get()));
+        io::Dir fds(copy ? ::fdopendir(copy.Get()) : nullptr);
         if (!fds)
             return std::nullopt;
+        copy.Release(); // the stream closes it
         while (const dirent* fd = ::readdir(fds.get())) {
             struct stat held {};
             if (fd->d_name[0] != '.' && ::fstatat(::dirfd(fds.get()), fd->d_name, &held, 0) == 0)
@@ -317,7 +315,7 @@ std::optional<std::set<std::pair<dev_t, ino_t>>> FilesOpenInUsersProcesses() {
 void RemoveLeftoverTempFiles(const std::string& installDir) {
     if (io::FolderNotOurs(installDir))
         return;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(installDir.c_str()));
+    io::Dir dir(::opendir(installDir.c_str()));
     if (!dir)
         return;
     std::vector<std::string> names;

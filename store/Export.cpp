@@ -11,10 +11,6 @@
 namespace store {
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 std::string RealPath(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), std::free);
     return real ? std::string(real.get()) : std::string();
@@ -41,7 +37,7 @@ bool IsDataFile(const std::string& dataDir, const std::string& path) {
     struct stat target {};
     if (::stat(path.c_str(), &target) != 0)
         return false;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(dataDir.c_str()));
+    io::Dir dir(::opendir(dataDir.c_str()));
     if (!dir)
         return false;
     while (const dirent* entry = ::readdir(dir.get())) {

@@ -1,6 +1,9 @@
-// The one owner of a POSIX file descriptor, for the store and the single-instance look-up.
+// The one owner of a POSIX file descriptor, for the store and the single-instance look-up,
+// and of a folder stream.
 #pragma once
 
+#include <dirent.h>
+#include <memory>
 #include <unistd.h>
 
 namespace store::io {
@@ -38,5 +41,11 @@ private:
 
     int fd_ = -1;
 };
+
+// A folder stream from opendir or fdopendir, closed with the descriptor it holds.
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using Dir = std::unique_ptr<DIR, DirCloser>;
 
 } // namespace store::io

@@ -224,6 +224,33 @@ std::string ReadFrom(int fd, off_t offset, const std::string& failText) {
     }
 }
 
+void ForEachDataChunk(int fd, off_t offset, off_t size, const std::string& failText,
+                      const std::function<void(std::string_view chunk, off_t at)>& take) {
+    char chunk[65536];
+    for (off_t at = offset; at < size;) {
+        off_t data = ::lseek(fd, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            return; // only a hole is left
+        off_t hole = data < 0 ? -1 : ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0) {
+            data = at; // no holes known: read it all
+            hole = size;
+        }
+        for (at = data; at < hole;) {
+            const auto want = static_cast<std::size_t>(std::min<off_t>(hole - at, sizeof chunk));
+            const ssize_t n = ::pread(fd, chunk, want, at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                Fail(errno, failText);
+            if (n == 0)
+                return; // the file is shorter than it was
+            take(std::string_view(chunk, static_cast<std::size_t>(n)), at);
+            at += n;
+        }
+    }
+}
+
 void WriteAll(int fd, std::string_view bytes, const std::string& failText) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -302,37 +329,17 @@ void CopyTail(int from, int to, off_t offset, const std::string& failText) {
         Fail(errno, failText);
     if (info.st_size <= offset)
         return;
-    char chunk[65536];
-    for (off_t pos = offset; pos < info.st_size;) {
-        const off_t data = ::lseek(from, pos, SEEK_DATA);
-        if (data < 0 && errno == ENXIO)
-            break; // only a hole is left
-        const off_t hole = data < 0 ? -1 : ::lseek(from, data, SEEK_HOLE);
-        if (hole < 0)
-            Fail(errno, failText);
-        for (pos = data; pos < hole;) {
-            const auto want = static_cast<std::size_t>(std::min<off_t>(hole - pos, sizeof chunk));
-            const ssize_t n = ::pread(from, chunk, want, pos);
-            if (n < 0 && errno == EINTR)
+    ForEachDataChunk(from, offset, info.st_size, failText, [&](std::string_view bytes, off_t at) {
+        while (!bytes.empty()) {
+            const ssize_t w = ::pwrite(to, bytes.data(), bytes.size(), at);
+            if (w < 0 && errno == EINTR)
                 continue;
-            if (n < 0)
-                Fail(errno, failText);
-            if (n == 0)
-                break;
-            std::string_view bytes(chunk, static_cast<std::size_t>(n));
-            for (off_t at = pos; !bytes.empty();) {
-                const ssize_t w = ::pwrite(to, bytes.data(), bytes.size(), at);
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0)
-                    Fail(w < 0 ? errno : EIO, failText);
-                bytes.remove_prefix(static_cast<std::size_t>(w));
-                at += w;
-            }
-            pos += n;
+            if (w <= 0)
+                Fail(w < 0 ? errno : EIO, failText);
+            bytes.remove_prefix(static_cast<std::size_t>(w));
+            at += w;
         }
-        pos = std::max(pos, hole);
-    }
+    });
     if (::ftruncate(to, info.st_size) != 0)
         Fail(errno, failText);
 }

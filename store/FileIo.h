@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,11 @@ std::size_t ReadStart(int fd, void* buffer, std::size_t size, const std::string&
 // Everything from offset to the end of the file.
 std::string ReadFrom(int fd, off_t offset, const std::string& failText);
 void WriteAll(int fd, std::string_view bytes, const std::string& failText);
+// The bytes of fd from offset to size, a chunk at a time with the place of its first byte,
+// passing over the holes, so that a sparse file of any size costs only its data. Where the
+// file system cannot tell its holes, everything is read.
+void ForEachDataChunk(int fd, off_t offset, off_t size, const std::string& failText,
+                      const std::function<void(std::string_view chunk, off_t at)>& take);
 
 enum class Tail { Drop, Keep };
 // Without an existing file: whether a file that another program made at path in the

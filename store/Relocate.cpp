@@ -7,7 +7,6 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <span>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -121,13 +120,9 @@ io::Fd OpenFolder(int base, const std::vector<std::string>& steps) {
         ::openat(at, steps.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 // The real folders in the open folder fd, in name order.
 std::vector<std::string> Subfolders(io::Fd fd) {
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.Get()));
+    io::Dir dir(::fdopendir(fd.Get()));
     std::vector<std::string> names;
     if (!dir)
         return names;

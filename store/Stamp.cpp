@@ -14,33 +14,13 @@ namespace {
 // hashes alike.
 std::uint64_t TailHash(int fd, off_t size, const std::string& failText) {
     std::uint64_t hash = io::HashStart;
-    char chunk[65536];
-    for (off_t at = ListFileSize; at < size;) {
-        off_t data = ::lseek(fd, at, SEEK_DATA);
-        if (data < 0 && errno == ENXIO)
-            break; // only a hole is left
-        off_t hole = data < 0 ? -1 : ::lseek(fd, data, SEEK_HOLE);
-        if (hole < 0) {
-            data = at; // no holes known: read it all
-            hole = size;
-        }
-        for (at = data; at < hole;) {
-            const auto want = static_cast<std::size_t>(std::min<off_t>(hole - at, sizeof chunk));
-            const ssize_t n = ::pread(fd, chunk, want, at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                io::Fail(errno, failText);
-            if (n == 0)
-                return hash;
-            for (ssize_t i = 0; i < n; ++i)
-                if (chunk[i] != 0)
-                    hash = (hash ^ ((static_cast<std::uint64_t>(at + i) << 8) |
-                                    static_cast<unsigned char>(chunk[i]))) *
-                           io::HashPrime;
-            at += n;
-        }
-    }
+    io::ForEachDataChunk(fd, ListFileSize, size, failText, [&](std::string_view chunk, off_t at) {
+        for (std::size_t i = 0; i < chunk.size(); ++i)
+            if (chunk[i] != 0)
+                hash = (hash ^ ((static_cast<std::uint64_t>(at + static_cast<off_t>(i)) << 8) |
+                                static_cast<unsigned char>(chunk[i]))) *
+                       io::HashPrime;
+    });
     return hash;
 }
 

@@ -82,14 +82,6 @@ void TDocListArea::SetRows(const QVector<QFrame*>& panels, const QVector<QLineEd
 void TDocListArea::Watch(QWidget* rowPart) { rowPart->installEventFilter(this); }
 
 TDocListArea::Row TDocListArea::MakeRow(int index, const QFont& font, const QColor& face) {
-    struct Column {
-        int left, width;
-        QString name;
-    };
-    static const Column columns[] = {{5, 40, QStringLiteral("資料番号")},
-                                     {50, 175, QStringLiteral("資料のファイル名")},
-                                     {230, 100, QStringLiteral("資料の種類")},
-                                     {335, 245, QStringLiteral("資料の説明")}};
     Row row{new QFrame(widget()), {}};
     QFrame* panel = row.panel;
     // The fields take the panel's font when they are put on it.
@@ -102,11 +94,11 @@ TDocListArea::Row TDocListArea::MakeRow(int index, const QFont& font, const QCol
     panel->setFocusPolicy(Qt::NoFocus);
     panel->setContextMenuPolicy(Qt::NoContextMenu); // the list area's menu
     Watch(panel);
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < kDocColumnCount; ++c) {
         auto* field = new QLineEdit(panel);
         // Before anything that has the accessibility layer look at the field.
         field->setProperty(kRowProperty, index);
-        field->setGeometry(columns[c].left, 2, columns[c].width, 20);
+        field->setGeometry(kDocColumns[c].left, 2, kDocColumns[c].width, 20);
         field->setReadOnly(true);
         field->setFocusPolicy(Qt::NoFocus);
         field->setCursor(Qt::ArrowCursor);
@@ -114,7 +106,8 @@ TDocListArea::Row TDocListArea::MakeRow(int index, const QFont& font, const QCol
         field->setAcceptDrops(false);
         field->setContextMenuPolicy(Qt::NoContextMenu);
         Watch(field);
-        field->setAccessibleName(columns[c].name + u' ' + QString::number(index + 1));
+        field->setAccessibleName(QString::fromUtf8(kDocColumns[c].spokenName) + u' ' +
+                                 QString::number(index + 1));
         row.fields[c] = field;
     }
     return row;

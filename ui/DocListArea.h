@@ -3,6 +3,8 @@
 // become signals; the window decides what they do.
 #pragma once
 
+#include "ui/DocColumns.h"
+
 #include <QScrollArea>
 #include <QVector>
 #include <functional>
@@ -21,11 +23,11 @@ public:
     // the number of rows in use and the selected one (-1 for none).
     void SetRows(const QVector<QFrame*>& panels, const QVector<QLineEdit*>& fields,
                  std::function<int()> count, std::function<int()> selected);
-    // One row: a raised panel of the number, file name, type and description fields,
-    // read-only, the area's clicks and double-clicks.
+    // One row: a raised panel of a read-only field for each column, the area's clicks and
+    // double-clicks.
     struct Row {
         QFrame* panel;
-        QLineEdit* fields[4];
+        QLineEdit* fields[kDocColumnCount];
     };
     Row MakeRow(int index, const QFont& font, const QColor& face);
     // The content's height for count rows.

@@ -7,9 +7,9 @@
 // The height the forms give their list boxes' items.
 inline constexpr int FormItemHeight = 12;
 
-class FixedHeightDelegate : public QStyledItemDelegate {
+class TFixedHeightDelegate : public QStyledItemDelegate {
 public:
-    FixedHeightDelegate(int height, QObject* parent)
+    TFixedHeightDelegate(int height, QObject* parent)
         : QStyledItemDelegate(parent), height_(height) {}
     // A box with uniform item sizes asks for one item's size and gives it to all: that of
     // `row` (its widest), so that no longer name is cut short.

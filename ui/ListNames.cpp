@@ -101,7 +101,7 @@ std::size_t WidestText(const std::vector<QString>& texts, const QFontMetrics& me
 
 } // namespace
 
-void ListNameBatch::MoveInto(QListWidget* box) {
+void TListNameBatch::MoveInto(QListWidget* box) {
     std::vector<std::string> names = std::move(names_);
     names_.clear();
     if (box->count() > 0) {
@@ -134,7 +134,7 @@ void ListNameBatch::MoveInto(QListWidget* box) {
     }
     // Every row is equally high; laid out one by one, 10,000 names take a good part of
     // a second.
-    if (auto* delegate = dynamic_cast<FixedHeightDelegate*>(box->itemDelegate())) {
+    if (auto* delegate = dynamic_cast<TFixedHeightDelegate*>(box->itemDelegate())) {
         delegate->SetWidestRow(widestRow);
         box->setUniformItemSizes(true);
     }

@@ -24,7 +24,7 @@ std::string FirstListName(const std::vector<std::string>& names);
 
 // Names found on disk, gathered and then put into a list box in one go: one by one, each
 // name would be searched for among the box's items and decoded again for every look.
-class ListNameBatch {
+class TListNameBatch {
 public:
     void Add(std::string name) { names_.push_back(std::move(name)); }
     // Adds the gathered names to the box as InsertListName would, and forgets them. For a

@@ -6,6 +6,7 @@
 #include "store/Cp932.h"
 #include "store/Relocate.h"
 #include "ui/About.h"
+#include "ui/DocColumns.h"
 #include "ui/DocListArea.h"
 #include "ui/Export.h"
 #include "ui/FileDrops.h"
@@ -16,7 +17,6 @@
 #include "ui/MainForm.h"
 #include "ui/MainMessages.h"
 #include "ui/Open.h"
-#include "ui/OtherWriters.h"
 #include "ui/Relocation.h"
 #include "ui/SaveAs.h"
 #include "ui/Setup.h"
@@ -31,12 +31,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 using store::MaxDocs;
 
@@ -49,11 +51,17 @@ bool IsSelected(const QFrame* panel, const QColor& selection) {
 
 bool IsFile(const QString& path) { return store::FileExists(codec::ToFs(path)); }
 
+// The row array of each column, in the order of the columns.
+constexpr QVector<QLineEdit*> TfrmMain::*kRowEdits[] = {
+    &TfrmMain::RowNoEdits, &TfrmMain::RowFilenameEdits, &TfrmMain::RowTypeEdits,
+    &TfrmMain::RowMemoEdits};
+static_assert(std::size(kRowEdits) == kDocColumnCount);
+
 } // namespace
 
 TfrmMain::TfrmMain(platform::Platform& platform, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), platform_(platform),
-      shutter_(std::make_unique<Shutter>(platform)), drops_(new TFileDrops(*this)) {
+      shutter_(std::make_unique<TShutter>(platform)), drops_(new TFileDrops(*this)) {
     static const bool substituted = [] {
         Q_INIT_RESOURCE(papyrell); // the icon, compiled into this static library
         QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
@@ -77,7 +85,36 @@ void TfrmMain::ConnectActions() {
     };
     ui->updDocNo->OnClick = [this] { RunGuarded(&TfrmMain::updDocNoClick); };
     ui->edtDocNo->installEventFilter(this);
-    ConnectMainCommands(*this, *ui);
+    const std::pair<QAction*, void (TfrmMain::*)()> commands[] = {
+        {ui->FileOpen1, &TfrmMain::FileOpen1Execute},
+        {ui->FilePrepare1, &TfrmMain::FilePrepare1Execute},
+        {ui->FileSaveAs1, &TfrmMain::FileSaveAs1Execute},
+        {ui->FileSaveAsOtherName1, &TfrmMain::FileSaveAsOtherName1Execute},
+        {ui->FileExit1, &TfrmMain::FileExit1Execute},
+        {ui->ViewNormalSize1, &TfrmMain::ViewNormalSize1Execute},
+        {ui->ViewLargeSize1, &TfrmMain::ViewLargeSize1Execute},
+        {ui->DataAdd1, &TfrmMain::DataAdd1Execute},
+        {ui->DataRevise1, &TfrmMain::DataRevise1Execute},
+        {ui->DataListRefresh1, &TfrmMain::DataListRefresh1Execute},
+        {ui->DataNewEntry1, &TfrmMain::DataNewEntry1Execute},
+        {ui->OptionSetup1, &TfrmMain::OptionSetup1Execute},
+        {ui->HelpContents1, &TfrmMain::HelpContents1Execute},
+        {ui->HelpAbout1, &TfrmMain::HelpAbout1Execute},
+        {ui->PopupDocOpen1, &TfrmMain::PopupDocOpen1Execute},
+        {ui->PopupDocDeselect1, &TfrmMain::PopupDocDeselect1Execute},
+        {ui->PopupDocDelete1, &TfrmMain::PopupDocDelete1Execute},
+        {ui->DataFind1, &TfrmMain::DataFind1Execute},
+        {ui->FileExportCsv1, &TfrmMain::FileExportCsv1Execute},
+    };
+    for (const auto& [action, handler] : commands)
+        ConnectHandler(action, &QAction::triggered, this, handler);
+    connect(ui->btnNew, &QPushButton::clicked, ui->DataNewEntry1, &QAction::trigger);
+    connect(ui->btnUpdateDisplay, &QPushButton::clicked, ui->DataListRefresh1, &QAction::trigger);
+    ConnectHandler(ui->btnDocSelect, &QPushButton::clicked, this, &TfrmMain::btnDocSelectClick);
+    // A pick from the list, and the user's own typing; text set by the program runs neither.
+    ConnectHandler(ui->cmbListName, &QComboBox::activated, this, &TfrmMain::cmbListNameSelect);
+    ConnectHandler(ui->cmbListName->lineEdit(), &QLineEdit::textEdited, this,
+                   &TfrmMain::cmbListNameChange);
     ConnectHandler(drops_, &TFileDrops::Dropped, this, &TfrmMain::WMDropFiles);
     // The rows by mouse and by key.
     TDocListArea* rows = ui->sbxDocList;
@@ -93,81 +130,11 @@ void TfrmMain::ConnectActions() {
             [rowsMenu](const QPoint& at) { rowsMenu->popup(at); });
 }
 
-void TfrmMain::FitToScreen(const QRect& available) { FitIntoScreen(*this, available); }
+// ---------------------------------------------------------------- shared operations
 
-void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
-    count = std::clamp(count, 0, MaxDocs);
-    for (auto* rows : {&RowNoEdits, &RowFilenameEdits, &RowTypeEdits, &RowMemoEdits})
-        rows->fill(nullptr, count);
-    RowPanels.fill(nullptr, count);
-    // At the start the list shows its end: the rows above it wait for the first frame.
-    const int from = later_ && !shown_ ? ui->sbxDocList->FirstRowInSight(count) : 0;
-    MakeDocRows(list, from, count);
-    if (from > 0)
-        later_->Add([this, list, from] {
-            MakeDocRows(list, 0, from);
-            // In the order of the rows, as a screen reader goes through them.
-            for (QFrame* panel : std::as_const(RowPanels))
-                panel->raise();
-        });
-    ui->sbxDocList->FitRows(count);
-    ScrollRowsToEnd();
-}
-
-void TfrmMain::MakeDocRows(const store::TDocList& list, int from, int to) {
-    QVector<QLineEdit*>* const columns[] = {&RowNoEdits, &RowFilenameEdits, &RowTypeEdits,
-                                            &RowMemoEdits};
-    QFont fieldFont = font();
-    fieldFont.setPointSize(10);
-    for (int i = from; i < to; ++i) {
-        const TDocListArea::Row row =
-            ui->sbxDocList->MakeRow(i, fieldFont, palette().color(QPalette::Window));
-        RowPanels[i] = row.panel;
-        for (int c = 0; c < 4; ++c)
-            (*columns[c])[i] = row.fields[c];
-    }
-    for (int i = from; i < to; ++i) {
-        const store::TDocRecord& record = list[i];
-        RowNoEdits[i]->setText(QString::number(record.DocNo));
-        RowFilenameEdits[i]->setText(codec::Decode(record.DocFilename.value()));
-        RowTypeEdits[i]->setText(codec::Decode(record.DocType.value()));
-        RowMemoEdits[i]->setText(codec::Decode(record.DocMemo.value()));
-        // Only a sign: the registration stays as it is, the user decides what to do.
-        if (!store::FileExists(store::DocPath(record))) {
-            SetColour(RowFilenameEdits[i], QPalette::Text, colours_.missing);
-            RowFilenameEdits[i]->setToolTip(kMissingTip);
-        }
-        // setText leaves the cursor at the end, which scrolls a long text to its end.
-        for (auto* rows : columns)
-            (*rows)[i]->setCursorPosition(0);
-        RowPanels[i]->show();
-    }
-}
-
-void TfrmMain::FreeDocRows(int count) {
-    for (int i = std::min<int>(count, RowPanels.size()) - 1; i >= 0; --i) {
-        delete RowNoEdits[i];
-        delete RowFilenameEdits[i];
-        delete RowTypeEdits[i];
-        delete RowMemoEdits[i];
-        delete RowPanels[i];
-    }
-}
-
-void TfrmMain::ScrollRowsToEnd() {
-    // The range is set here as well: before the window is shown the scroll box
-    // has not yet heard of its content's new size.
-    QScrollBar* bar = ui->sbxDocList->verticalScrollBar();
-    const int range = std::max(0, ui->sbxDocListContents->height() -
-                                      ui->sbxDocList->maximumViewportSize().height());
-    bar->setRange(0, range);
-    bar->setValue(bar->maximum());
-}
 void TfrmMain::RunGuarded(void (TfrmMain::*handler)()) {
     RunHandler(this, [this, handler] { (this->*handler)(); });
 }
-
-// ---------------------------------------------------------------- shared operations
 
 QPoint TfrmMain::MessagePoint() const { return MessagePointOf(*this); }
 
@@ -219,123 +186,6 @@ void TfrmMain::SetListNameText(const std::string& name) {
 std::optional<TEntryBytes> TfrmMain::EntryBytesForStore() {
     return EntryTexts().ForStore([this](const QString& text) { Message(text); });
 }
-
-// ---------------------------------------------------------------- start-up
-
-void TfrmMain::FormCreate() {
-    ui->cmbListName->setEditText(QString());
-    ShowEntryTexts({});
-    State.InstallDir = codec::ToFs(platform_.DataDir());
-    State.ConfigPath = State.InstallDir + "/Config.pwk";
-    store::RemoveLeftoverTempFiles(State.InstallDir);
-    LoadSettings(State, *ui->cmbListName, *ui->cmbDocType);
-    std::vector<std::string> found = store::FindListFiles(State.InstallDir);
-    if (found.empty()) {
-        State.CurrentListName.clear();
-        SetListNameText(State.CurrentListName);
-        ResetEntryPanel();
-        ShowDocTotal();
-    } else {
-        if (!State.DefaultListName.empty()) {
-            State.CurrentListName = State.DefaultListName;
-        } else {
-            State.CurrentListName = FirstListName(found);
-        }
-        SetListNameText(State.CurrentListName);
-        try {
-            State.CurrentListStamp = store::LoadDocList(
-                State.DocList, State.InstallDir, State.CurrentListName, store::Access::ReadOnly);
-        } catch (...) {
-            // As after a failed switch: no command may write over a list never read.
-            State.CurrentListName.clear();
-            SetListNameText(State.CurrentListName);
-            throw;
-        }
-        ShowDocTotal();
-        if (State.DocCount == 0) {
-            ResetEntryPanel();
-        } else {
-            ShowDocInEntry(State.DocList, State.DocCount);
-            BuildDocRows(State.DocList, State.DocCount);
-        }
-    }
-    ui->pnlShield->hide();
-    FRowCount = State.DocCount;
-    drops_->Accept();
-}
-
-void TfrmMain::HoldUntilFirstFrame() {
-    if (!later_)
-        later_ = new TLaterWork(this);
-}
-
-void TfrmMain::FirstFrameShown() {
-    if (later_)
-        later_->Run();
-    shutter_->FirstFrameShown(this, MessagePoint());
-}
-
-bool TfrmMain::DropsAccepted() const { return drops_->Accepting(); }
-
-void TfrmMain::FormShow() {
-    ui->pnlDocList->setGeometry(1, 205, 628, 330);
-    ScrollRowsToEnd();
-    if (const QScreen* shown = screen())
-        FitToScreen(shown->availableGeometry());
-}
-
-void TfrmMain::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    // The window manager frames the window after it is shown: look again with the frame.
-    if (shown_)
-        if (const QScreen* shown = screen())
-            FitToScreen(shown->availableGeometry());
-}
-
-void TfrmMain::setVisible(bool visible) {
-    // Before Qt makes the window: the window manager then frames it in that place.
-    if (visible && !shown_)
-        platform::placement::PlaceFrame(*this, platform::placement::WorkArea(*this).topLeft());
-    QMainWindow::setVisible(visible);
-}
-
-void TfrmMain::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (!shown_) {
-        shown_ = true;
-        FormShow();
-    }
-}
-
-void TfrmMain::FileExit1Execute() { close(); }
-
-void TfrmMain::closeEvent(QCloseEvent* event) {
-    // The help window belongs to this run; it must not keep the program alive.
-    if (helpShown_) {
-        helpShown_ = false;
-        platform_.QuitHelp();
-    }
-    QMainWindow::closeEvent(event);
-}
-
-// ---------------------------------------------------------------- rows view
-
-int TfrmMain::SelectedRow() const {
-    for (int i = 0; i < FRowCount; ++i)
-        if (IsSelected(RowPanels[i], colours_.selection))
-            return i;
-    return -1;
-}
-
-void TfrmMain::SelectOnly(int row) {
-    const int previous = SelectedRow();
-    const QColor face = palette().color(QPalette::Window);
-    for (int i = 0; i < FRowCount; ++i)
-        SetColour(RowPanels[i], QPalette::Window, i == row ? colours_.selection : face);
-    ui->sbxDocList->ReportSelection(previous, row);
-}
-
-void TfrmMain::ClearSelection() { SelectOnly(-1); }
 
 void TfrmMain::UndoIfWriteFails(const std::function<void()>& change) {
     const TMainState state = State;
@@ -393,6 +243,181 @@ void TfrmMain::ShowOtherWritersList(const std::string& path, bool atOnce) {
                    : ListChangedText(State.CurrentListName));
     throw platform::CommandStopped();
 }
+
+// ---------------------------------------------------------------- start-up and closing
+
+void TfrmMain::FormCreate() {
+    ui->cmbListName->setEditText(QString());
+    ShowEntryTexts({});
+    State.InstallDir = codec::ToFs(platform_.DataDir());
+    State.ConfigPath = State.InstallDir + "/Config.pwk";
+    store::RemoveLeftoverTempFiles(State.InstallDir);
+    LoadSettings(State, *ui->cmbListName, *ui->cmbDocType);
+    std::vector<std::string> found = store::FindListFiles(State.InstallDir);
+    if (found.empty()) {
+        State.CurrentListName.clear();
+        SetListNameText(State.CurrentListName);
+        ResetEntryPanel();
+        ShowDocTotal();
+    } else {
+        if (!State.DefaultListName.empty()) {
+            State.CurrentListName = State.DefaultListName;
+        } else {
+            State.CurrentListName = FirstListName(found);
+        }
+        SetListNameText(State.CurrentListName);
+        ReadCurrentList(store::Access::ReadOnly);
+        ShowDocTotal();
+        if (State.DocCount == 0) {
+            ResetEntryPanel();
+        } else {
+            ShowDocInEntry(State.DocList, State.DocCount);
+            BuildDocRows(State.DocList, State.DocCount);
+        }
+    }
+    ui->pnlShield->hide();
+    FRowCount = State.DocCount;
+    drops_->Accept();
+}
+
+void TfrmMain::HoldUntilFirstFrame() {
+    if (!later_)
+        later_ = new TLaterWork(this);
+}
+
+void TfrmMain::FirstFrameShown() {
+    if (later_)
+        later_->Run();
+    shutter_->FirstFrameShown(this, MessagePoint());
+}
+
+bool TfrmMain::DropsAccepted() const { return drops_->Accepting(); }
+
+void TfrmMain::FormShow() {
+    ui->pnlDocList->setGeometry(1, 205, 628, 330);
+    ScrollRowsToEnd();
+    if (const QScreen* shown = screen())
+        FitToScreen(shown->availableGeometry());
+}
+
+void TfrmMain::FitToScreen(const QRect& available) { FitIntoScreen(*this, available); }
+
+void TfrmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The window manager frames the window after it is shown: look again with the frame.
+    if (shown_)
+        if (const QScreen* shown = screen())
+            FitToScreen(shown->availableGeometry());
+}
+
+void TfrmMain::setVisible(bool visible) {
+    // Before Qt makes the window: the window manager then frames it in that place.
+    if (visible && !shown_)
+        platform::placement::PlaceFrame(*this, platform::placement::WorkArea(*this).topLeft());
+    QMainWindow::setVisible(visible);
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TfrmMain::FileExit1Execute() { close(); }
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    // The help window belongs to this run; it must not keep the program alive.
+    if (helpShown_) {
+        helpShown_ = false;
+        platform_.QuitHelp();
+    }
+    QMainWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------- rows view
+
+void TfrmMain::BuildDocRows(const store::TDocList& list, int count) {
+    count = std::clamp(count, 0, MaxDocs);
+    for (const auto edits : kRowEdits)
+        (this->*edits).fill(nullptr, count);
+    RowPanels.fill(nullptr, count);
+    // At the start the list shows its end: the rows above it wait for the first frame.
+    const int from = later_ && !shown_ ? ui->sbxDocList->FirstRowInSight(count) : 0;
+    MakeDocRows(list, from, count);
+    if (from > 0)
+        later_->Add([this, list, from] {
+            MakeDocRows(list, 0, from);
+            // In the order of the rows, as a screen reader goes through them.
+            for (QFrame* panel : std::as_const(RowPanels))
+                panel->raise();
+        });
+    ui->sbxDocList->FitRows(count);
+    ScrollRowsToEnd();
+}
+
+void TfrmMain::MakeDocRows(const store::TDocList& list, int from, int to) {
+    QFont fieldFont = font();
+    fieldFont.setPointSize(10);
+    for (int i = from; i < to; ++i) {
+        const TDocListArea::Row row =
+            ui->sbxDocList->MakeRow(i, fieldFont, palette().color(QPalette::Window));
+        RowPanels[i] = row.panel;
+        for (int c = 0; c < kDocColumnCount; ++c)
+            (this->*kRowEdits[c])[i] = row.fields[c];
+    }
+    for (int i = from; i < to; ++i) {
+        const store::TDocRecord& record = list[i];
+        for (int c = 0; c < kDocColumnCount; ++c) {
+            QLineEdit* field = (this->*kRowEdits[c])[i];
+            field->setText(kDocColumns[c].text(record));
+            // setText leaves the cursor at the end, which scrolls a long text to its end.
+            field->setCursorPosition(0);
+        }
+        // Only a sign: the registration stays as it is, the user decides what to do.
+        if (!store::FileExists(store::DocPath(record))) {
+            SetColour(RowFilenameEdits[i], QPalette::Text, colours_.missing);
+            RowFilenameEdits[i]->setToolTip(kMissingTip);
+        }
+        RowPanels[i]->show();
+    }
+}
+
+void TfrmMain::FreeDocRows(int count) {
+    for (int i = std::min<int>(count, RowPanels.size()) - 1; i >= 0; --i) {
+        for (const auto edits : kRowEdits)
+            delete (this->*edits)[i];
+        delete RowPanels[i];
+    }
+}
+
+void TfrmMain::ScrollRowsToEnd() {
+    // The range is set here as well: before the window is shown the scroll box
+    // has not yet heard of its content's new size.
+    QScrollBar* bar = ui->sbxDocList->verticalScrollBar();
+    const int range = std::max(0, ui->sbxDocListContents->height() -
+                                      ui->sbxDocList->maximumViewportSize().height());
+    bar->setRange(0, range);
+    bar->setValue(bar->maximum());
+}
+
+int TfrmMain::SelectedRow() const {
+    for (int i = 0; i < FRowCount; ++i)
+        if (IsSelected(RowPanels[i], colours_.selection))
+            return i;
+    return -1;
+}
+
+void TfrmMain::SelectOnly(int row) {
+    const int previous = SelectedRow();
+    const QColor face = palette().color(QPalette::Window);
+    for (int i = 0; i < FRowCount; ++i)
+        SetColour(RowPanels[i], QPalette::Window, i == row ? colours_.selection : face);
+    ui->sbxDocList->ReportSelection(previous, row);
+}
+
+void TfrmMain::ClearSelection() { SelectOnly(-1); }
 
 void TfrmMain::ShowShield(const QString& caption) {
     if (!caption.isEmpty())
@@ -459,6 +484,16 @@ void TfrmMain::OpenDocument(const std::string& fsPath) {
         LookForMovedDoc(slot, path);
 }
 
+void TfrmMain::ViewLargeSize1Execute() {
+    SizeRowsArea(*ui, true);
+    ScrollRowsToEnd();
+}
+
+void TfrmMain::ViewNormalSize1Execute() {
+    SizeRowsArea(*ui, false);
+    ScrollRowsToEnd();
+}
+
 // ---------------------------------------------------------------- moved documents
 
 int TfrmMain::MarkedSlotWithPath(const std::string& fsPath) const {
@@ -513,15 +548,7 @@ bool TfrmMain::ReviseFolders(const std::vector<store::MovedDoc>& moved) {
     return true;
 }
 
-void TfrmMain::ViewLargeSize1Execute() {
-    SizeRowsArea(*ui, true);
-    ScrollRowsToEnd();
-}
-
-void TfrmMain::ViewNormalSize1Execute() {
-    SizeRowsArea(*ui, false);
-    ScrollRowsToEnd();
-}
+// ---------------------------------------------------------------- entry panel
 
 // The number field steps by the arrow keys, as its up-down buttons do.
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -534,8 +561,6 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     }
     return QMainWindow::eventFilter(watched, event);
 }
-
-// ---------------------------------------------------------------- entry panel
 
 bool TfrmMain::ShowDocInEntry(const store::TDocList& list, int number) {
     // A list file written elsewhere can name numbers that no slot has.
@@ -712,10 +737,10 @@ void TfrmMain::PopupDocDelete1Execute() {
 
 // ---------------------------------------------------------------- lists
 
-void TfrmMain::LoadCurrentList() {
+void TfrmMain::ReadCurrentList(store::Access access) {
     try {
-        State.CurrentListStamp = store::LoadDocList(
-            State.DocList, State.InstallDir, State.CurrentListName, store::Access::ReadWrite);
+        State.CurrentListStamp =
+            store::LoadDocList(State.DocList, State.InstallDir, State.CurrentListName, access);
     } catch (...) {
         // DocList no longer holds that list: no later add or delete may write it over
         // the file, so no list is in use until one is opened or saved.
@@ -723,6 +748,10 @@ void TfrmMain::LoadCurrentList() {
         SetListNameText(State.CurrentListName);
         throw;
     }
+}
+
+void TfrmMain::LoadCurrentList() {
+    ReadCurrentList(store::Access::ReadWrite);
     ShowDocTotal();
     if (State.DocCount > 0)
         ShowDocInEntry(State.DocList, State.DocCount);
@@ -843,11 +872,38 @@ void TfrmMain::SaveUnderNewName(bool asNew) {
             QStringLiteral("\r\nを作成して保存しました."));
 }
 
+void TfrmMain::OpenGivenFile(const std::string& fsPath) {
+    // A dialog or a search that is open holds the list in use; it must not change beneath it.
+    if (QApplication::activeModalWidget() || lookingForMovedDoc_)
+        return Message(QStringLiteral("ほかの画面が開いているため,次の資料リストを開けません."
+                                      "\r\n\r\n") +
+                       codec::FromFs(fsPath) +
+                       QStringLiteral("\r\n\r\nその画面を閉じてから,もう一度開いてください."));
+    if (State.InstallDir.empty())
+        return Message(QStringLiteral("データ フォルダーがないため,資料リストを開けません."
+                                      "\r\n\r\n処理を中止します."));
+    if (const auto name = TakeGivenList(*this, platform_, State, fsPath)) {
+        ChooseListToOpen(State, *name);
+        OpenChosenList();
+    }
+}
+
 // ---------------------------------------------------------------- settings, help, about
 
 void TfrmMain::OptionSetup1Execute() {
     TfrmSetup dialog(*this, platform_, State, *ui->cmbListName, *ui->cmbDocType);
     dialog.exec();
+}
+
+void TfrmMain::HelpContents1Execute() {
+    helpShown_ = true;
+    platform_.ShowHelp(this, RowsOnScreen(*ui),
+                       platform_.ResourceDir() + QStringLiteral("/PAGEWARDEN.HLP"));
+}
+
+void TfrmMain::HelpAbout1Execute() {
+    TAboutBox box(*this, platform_);
+    box.exec();
 }
 
 // ---------------------------------------------------------------- find and export
@@ -876,30 +932,3 @@ void TfrmMain::ShowFoundDoc(const store::SearchHit& hit, bool open) {
 }
 
 void TfrmMain::FileExportCsv1Execute() { ExportListAsCsv(*this, platform_, State); }
-
-void TfrmMain::OpenGivenFile(const std::string& fsPath) {
-    // A dialog or a search that is open holds the list in use; it must not change beneath it.
-    if (QApplication::activeModalWidget() || lookingForMovedDoc_)
-        return Message(QStringLiteral("ほかの画面が開いているため,次の資料リストを開けません."
-                                      "\r\n\r\n") +
-                       codec::FromFs(fsPath) +
-                       QStringLiteral("\r\n\r\nその画面を閉じてから,もう一度開いてください."));
-    if (State.InstallDir.empty())
-        return Message(QStringLiteral("データ フォルダーがないため,資料リストを開けません."
-                                      "\r\n\r\n処理を中止します."));
-    if (const auto name = TakeGivenList(*this, platform_, State, fsPath)) {
-        ChooseListToOpen(State, *name);
-        OpenChosenList();
-    }
-}
-
-void TfrmMain::HelpContents1Execute() {
-    helpShown_ = true;
-    platform_.ShowHelp(this, RowsOnScreen(*ui),
-                       platform_.ResourceDir() + QStringLiteral("/PAGEWARDEN.HLP"));
-}
-
-void TfrmMain::HelpAbout1Execute() {
-    TAboutBox box(*this, platform_);
-    box.exec();
-}

@@ -22,7 +22,7 @@ class TFileDrops;
 class TLaterWork;
 class QLabel;
 class QLineEdit;
-class Shutter;
+class TShutter;
 
 namespace platform {
 class Platform;
@@ -60,28 +60,15 @@ public:
     // FirstFrameShown, which the entry calls once the window's first frame is on the screen.
     void HoldUntilFirstFrame();
     void FirstFrameShown();
-    void FormShow();
     // The first showing puts the frame at the work area's top-left corner first.
     void setVisible(bool visible) override;
     bool DropsAccepted() const;
 
-    // Messages and questions at the main window's usual place (Left + 62, Top + 42).
+    // Where the main window's messages and questions go (Left + 62, Top + 42).
     QPoint MessagePoint() const;
-    void Message(const QString& text);
-    bool Ask(const QString& text);
     // Runs a command under the exception guard, as every action and button does.
     void RunGuarded(void (TfrmMain::*handler)());
 
-    // Shared operations of the main window.
-    void ShowDocTotal();
-    void ResetEntryPanel();
-    // False when the slot cannot be shown (numbers outside the list, from foreign files).
-    bool ShowDocInEntry(const store::TDocList& list, int number);
-    void BuildDocRows(const store::TDocList& list, int count);
-    void FreeDocRows(int count);
-    // Opens the document with the desktop; when the marked row's document is missing,
-    // offers to look for it elsewhere and to revise the registrations found moved.
-    void OpenDocument(const std::string& fsPath);
     // The colour that marks the selected row: SelectedColor, or the desktop's own on a dark one.
     QColor SelectionColour() const { return colours_.selection; }
     // Lets the content scroll where the window would not fit into the screen's free area.
@@ -130,6 +117,22 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // The first show: the window's place and the list area's size at the start.
+    void FormShow();
+    void Message(const QString& text);
+    bool Ask(const QString& text);
+
+    // Shared operations of the main window.
+    void ShowDocTotal();
+    void ResetEntryPanel();
+    // False when the slot cannot be shown (numbers outside the list, from foreign files).
+    bool ShowDocInEntry(const store::TDocList& list, int number);
+    void BuildDocRows(const store::TDocList& list, int count);
+    void FreeDocRows(int count);
+    // Opens the document with the desktop; when the marked row's document is missing,
+    // offers to look for it elsewhere and to revise the registrations found moved.
+    void OpenDocument(const std::string& fsPath);
+
     void ConnectActions();
     void AddOrRevise(bool adding, bool mayHandOver);
     // Runs the change and write of a command; when it throws, the window and its state
@@ -161,6 +164,9 @@ private:
     void SetListNameText(const std::string& name);
     void TakeEntryPath(const QString& path);
 
+    // Reads the list that CurrentListName names into DocList; when that fails, no list is
+    // in use and the error goes on.
+    void ReadCurrentList(store::Access access);
     void LoadCurrentList();
     // The open command's steps once its dialog has closed with OK: the list that
     // CurrentListName names is read again and shown.
@@ -176,7 +182,7 @@ private:
 
     std::unique_ptr<Ui::TfrmMain> ui;
     platform::Platform& platform_;
-    std::unique_ptr<Shutter> shutter_;
+    std::unique_ptr<TShutter> shutter_;
     bool helpShown_ = false;
     bool shown_ = false;
     bool lookingForMovedDoc_ = false;

@@ -1,7 +1,7 @@
 #include "ui/MainForm.h"
 
+#include "ui/DocColumns.h"
 #include "ui/DocListArea.h"
-#include "ui/Main.h"
 #include "ui/Window.h"
 #include "ui_Main.h"
 
@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
-#include <utility>
 
 namespace {
 
@@ -43,6 +42,11 @@ void SetUpMainForm(QMainWindow& window, Ui::TfrmMain& form) {
         control->setFont(FormFont(13));
     form.edtDocNo->setFont(FormFont(16));
     form.lblShield->setFont(FormFont(21, true));
+    for (const TDocColumn& column : kDocColumns) {
+        auto* heading = new QLabel(QString::fromUtf8(column.heading), form.pnlListHeader);
+        heading->setObjectName(QString::fromLatin1(column.headingName));
+        heading->move(column.left + 5, 5);
+    }
     for (QLabel* label : window.findChildren<QLabel*>())
         label->adjustSize();
     form.sbxDocList->viewport()->setAutoFillBackground(true);
@@ -148,40 +152,6 @@ TMainColours ApplyMainColours(Ui::TfrmMain& form, const QPalette& desktop) {
     SetColour(form.sbxDocList, QPalette::Window, colours.listArea);
     SetColour(form.sbxDocList->viewport(), QPalette::Window, colours.listArea);
     return colours;
-}
-
-void ConnectMainCommands(TfrmMain& window, Ui::TfrmMain& form) {
-    const std::pair<QAction*, void (TfrmMain::*)()> commands[] = {
-        {form.FileOpen1, &TfrmMain::FileOpen1Execute},
-        {form.FilePrepare1, &TfrmMain::FilePrepare1Execute},
-        {form.FileSaveAs1, &TfrmMain::FileSaveAs1Execute},
-        {form.FileSaveAsOtherName1, &TfrmMain::FileSaveAsOtherName1Execute},
-        {form.FileExit1, &TfrmMain::FileExit1Execute},
-        {form.ViewNormalSize1, &TfrmMain::ViewNormalSize1Execute},
-        {form.ViewLargeSize1, &TfrmMain::ViewLargeSize1Execute},
-        {form.DataAdd1, &TfrmMain::DataAdd1Execute},
-        {form.DataRevise1, &TfrmMain::DataRevise1Execute},
-        {form.DataListRefresh1, &TfrmMain::DataListRefresh1Execute},
-        {form.DataNewEntry1, &TfrmMain::DataNewEntry1Execute},
-        {form.OptionSetup1, &TfrmMain::OptionSetup1Execute},
-        {form.HelpContents1, &TfrmMain::HelpContents1Execute},
-        {form.HelpAbout1, &TfrmMain::HelpAbout1Execute},
-        {form.PopupDocOpen1, &TfrmMain::PopupDocOpen1Execute},
-        {form.PopupDocDeselect1, &TfrmMain::PopupDocDeselect1Execute},
-        {form.PopupDocDelete1, &TfrmMain::PopupDocDelete1Execute},
-        {form.DataFind1, &TfrmMain::DataFind1Execute},
-        {form.FileExportCsv1, &TfrmMain::FileExportCsv1Execute},
-    };
-    for (const auto& [action, handler] : commands)
-        ConnectHandler(action, &QAction::triggered, &window, handler);
-    QObject::connect(form.btnNew, &QPushButton::clicked, form.DataNewEntry1, &QAction::trigger);
-    QObject::connect(form.btnUpdateDisplay, &QPushButton::clicked, form.DataListRefresh1,
-                     &QAction::trigger);
-    ConnectHandler(form.btnDocSelect, &QPushButton::clicked, &window, &TfrmMain::btnDocSelectClick);
-    // A pick from the list, and the user's own typing; text set by the program runs neither.
-    ConnectHandler(form.cmbListName, &QComboBox::activated, &window, &TfrmMain::cmbListNameSelect);
-    ConnectHandler(form.cmbListName->lineEdit(), &QLineEdit::textEdited, &window,
-                   &TfrmMain::cmbListNameChange);
 }
 
 QRect RowsOnScreen(const Ui::TfrmMain& form) {

@@ -1,4 +1,6 @@
-// The texts of the main window's messages that more than one command or unit says.
+// The texts of the main window's messages that more than one command or unit says, and
+// what the user is told when a write refuses to go over a list that another program (a
+// second window, a sync tool) changed or made meanwhile.
 #pragma once
 
 #include "platform/Codec.h"
@@ -51,4 +53,30 @@ inline QString NameChangedText(const std::string& listName, bool adding) {
                                     "を中止します.")
                    : QStringLiteral(" が変更されたので,\r\n変更することができません.\r\n\r\n処理"
                                     "を中止します."));
+}
+
+// The list in use was changed elsewhere, nothing was written, and it has been read again.
+inline QString ListChangedText(const std::string& listName) {
+    return QStringLiteral("資料リスト: ") + codec::Decode(listName) +
+           QStringLiteral(
+               "\r\nは, 読み込んだ後に他のプログラムや別のウィンドウで変更されていました."
+               "\r\n\r\n上書きせずに読み込み直しました.\r\n内容を確かめてから, "
+               "もう一度操作してください.");
+}
+
+// Another machine saved the list in use at the same moment as this window: the file holds
+// theirs, this window's change is not in it, and the list has been read again.
+inline QString ListSavedAtOnceText(const std::string& listName) {
+    return QStringLiteral("資料リスト: ") + codec::Decode(listName) +
+           QStringLiteral("\r\nは, 同じときに他のコンピューターでも保存されました."
+                          "\r\n\r\nこの操作の変更は保存されていません. 読み込み直しました."
+                          "\r\n内容を確かめてから, もう一度操作してください.");
+}
+
+// A list of the name being saved under was made elsewhere; nothing was written.
+inline QString ListMadeElsewhereText(const std::string& listName) {
+    return QStringLiteral("資料リスト: ") + codec::Decode(listName) +
+           QStringLiteral("\r\nは, 他のプログラムや別のウィンドウで作成されていました."
+                          "\r\n\r\n上書きせずに処理を中止しました.\r\n別のリスト名で保存して"
+                          "ください.");
 }

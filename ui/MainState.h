@@ -9,7 +9,8 @@
 struct TMainState {
     store::TDocList DocList{};
     int DocCount = 0;
-    std::string InstallDir;      // file-system path of the executable's folder
+    std::string InstallDir;      // file-system path of the data folder: the portable folder
+                                 // itself, or the user's own in a system install
     std::string ConfigPath;      // file-system path
     std::string CurrentListName; // code page 932, empty when no list is in use
     std::string DefaultListName; // code page 932

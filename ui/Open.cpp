@@ -11,7 +11,7 @@
 #include <algorithm>
 
 TDocListBox::TDocListBox(QWidget* parent) : QListWidget(parent) {
-    setItemDelegate(new FixedHeightDelegate(FormItemHeight, this));
+    setItemDelegate(new TFixedHeightDelegate(FormItemHeight, this));
 }
 
 void TDocListBox::SetHorizontalExtent(int clientWidths) {

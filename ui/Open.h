@@ -63,7 +63,7 @@ private:
 
     std::unique_ptr<Ui::TdlgOpen> ui;
     TMainState& state_;
-    ListNameBatch names_;
+    TListNameBatch names_;
 };
 
 // The open dialog's rule for the name picked: it becomes the list in use when its file is

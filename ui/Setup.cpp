@@ -94,7 +94,7 @@ TfrmSetup::TfrmSetup(QWidget& mainWindow, platform::Platform& platform, TMainSta
     ui->lblSharedFolder->setVisible(!shared.isEmpty());
 
     for (QListWidget* box : {ui->lbxExistFileLists, ui->lbxRegFileLists, ui->lbxRegDocTypes})
-        box->setItemDelegate(new FixedHeightDelegate(FormItemHeight, box));
+        box->setItemDelegate(new TFixedHeightDelegate(FormItemHeight, box));
     const QIcon up(ArrowPixmap(true));
     const QIcon down(ArrowPixmap(false));
     ui->BitBtnUp->setIcon(up);

@@ -69,7 +69,7 @@ private:
 
     TMainState& state_;
     // The existing lists' names reach their box when the dialog is shown.
-    ListNameBatch existingLists_;
+    TListNameBatch existingLists_;
     QComboBox& listNameBox_;
     QComboBox& docTypeBox_;
 };

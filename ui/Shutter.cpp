@@ -7,7 +7,7 @@
 
 #include <QDir>
 
-QString Shutter::NoSoundFileText() const {
+QString TShutter::NoSoundFileText() const {
     // The portable folder is the installation folder; the system install reads its
     // sound from a folder of its own, which is named.
     const QString folder = platform_.ResourceDir();
@@ -17,7 +17,7 @@ QString Shutter::NoSoundFileText() const {
            QStringLiteral(" 内に\r\n\r\nサウンドファイル[Shutter.wav]が存在しません");
 }
 
-QString Shutter::UnavailableText(const QString& reason) {
+QString TShutter::UnavailableText(const QString& reason) {
     return QStringLiteral("[Papyrell] シャッター音を鳴らせません.\r\n") + reason +
            QStringLiteral(
                "\r\n\r\n資料の登録は音なしで表示します.\r\nサウンドサーバーが使えるように"
@@ -25,7 +25,7 @@ QString Shutter::UnavailableText(const QString& reason) {
                "ません.)");
 }
 
-void Shutter::Sound(QWidget* owner, QPoint messageAt) {
+void TShutter::Sound(QWidget* owner, QPoint messageAt) {
     const QString path = platform_.ResourceDir() + QStringLiteral("/Shutter.wav");
     if (!store::FileExists(codec::ToFs(path))) {
         platform_.ShowMessage(owner, NoSoundFileText(), messageAt);
@@ -37,12 +37,12 @@ void Shutter::Sound(QWidget* owner, QPoint messageAt) {
     });
 }
 
-void Shutter::FirstFrameShown(QWidget* owner, QPoint messageAt) {
+void TShutter::FirstFrameShown(QWidget* owner, QPoint messageAt) {
     TellingUnavailable(owner, messageAt, [&] { platform_.FirstFrameShown(); });
 }
 
-void Shutter::TellingUnavailable(QWidget* owner, QPoint messageAt,
-                                 const std::function<void()>& play) {
+void TShutter::TellingUnavailable(QWidget* owner, QPoint messageAt,
+                                  const std::function<void()>& play) {
     try {
         play();
     } catch (const platform::SoundUnavailable& e) {

@@ -11,9 +11,9 @@ namespace platform {
 class Platform;
 }
 
-class Shutter {
+class TShutter {
 public:
-    explicit Shutter(platform::Platform& platform) : platform_(platform) {}
+    explicit TShutter(platform::Platform& platform) : platform_(platform) {}
 
     // Plays the sound for one showing; messages go to owner at messageAt. A missing
     // sound file is reported every time, a missing sound server once per run; neither

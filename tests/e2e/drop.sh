@@ -71,13 +71,15 @@ dismiss_message "資料リスト: e2e.pwl"
 
 list=$portable/e2e.pwl
 [ -f "$list" ] || fail "no list file e2e.pwl"
-[ "$(stat -c %s "$list")" = 8100 ] || fail "e2e.pwl is not 8100 bytes"
+[ "$(stat -c %s "$list")" = $list_size ] || fail "e2e.pwl is not $list_size bytes"
 [ "$(hex_at "$list" 0 4)" = 01000000 ] || fail "slot 0 does not hold number 1"
 expect_name=$(cp932 "$name" | od -An -v -tx1 | tr -d ' \n')
 expect_folder=$(cp932 "$folder" | od -An -v -tx1 | tr -d ' \n')
-[ "$(short_at "$list" 4)" = "$expect_name" ] || fail "slot 0's file name is $(short_at "$list" 4)"
-[ "$(short_at "$list" 36)" = "$expect_folder" ] || fail "slot 0's folder is $(short_at "$list" 36)"
-[ "$(hex_at "$list" 328 1)" = 00 ] || fail "slot 1 is not empty"
+[ "$(short_at "$list" $at_filename)" = "$expect_name" ] ||
+    fail "slot 0's file name is $(short_at "$list" $at_filename)"
+[ "$(short_at "$list" $at_folder)" = "$expect_folder" ] ||
+    fail "slot 0's folder is $(short_at "$list" $at_folder)"
+[ "$(hex_at "$list" $((record_size + at_filename)) 1)" = 00 ] || fail "slot 1 is not empty"
 
 stop_program
 echo PASS

@@ -83,10 +83,12 @@ dismiss_message "資料リスト: b.pwl"
 
 cmp -s "$first" "$work/a.before" || fail "the first list changed"
 cmp -s "$second" "$work/b.before" || fail "the exported list changed"
-python3 - "$HOME/Documents/b.csv" "$second" <<'PY' || fail "the exported file does not hold the list"
+python3 - "$HOME/Documents/b.csv" "$second" $record_size $at_filename $at_folder $at_type $at_memo \
+    <<'PY' || fail "the exported file does not hold the list"
 import csv, sys
 
 csv_path, list_path = sys.argv[1], sys.argv[2]
+record_size, at_filename, at_folder, at_type, at_memo = map(int, sys.argv[3:8])
 raw = open(csv_path, 'rb').read()
 assert raw.startswith(b'\xef\xbb\xbf'), 'no byte-order mark'
 body = raw[3:]
@@ -105,13 +107,14 @@ def guarded(cell):
 
 expected = [['資料No.', '資料のファイル名', 'ディレクトリ', '資料の種類', '資料の説明', 'フルパス']]
 for slot in range(25):
-    record = data[slot * 324:(slot + 1) * 324]
-    if record[4] == 0:
+    record = data[slot * record_size:(slot + 1) * record_size]
+    if record[at_filename] == 0:
         break
     number = int.from_bytes(record[0:4], 'little', signed=True)
-    name, folder = text(record, 4, 31), text(record, 36, 127)
-    expected.append([str(number), guarded(name), guarded(folder), guarded(text(record, 164, 31)),
-                     guarded(text(record, 196, 127)), guarded(folder + '/' + name)])
+    name, folder = text(record, at_filename, 31), text(record, at_folder, 127)
+    expected.append([str(number), guarded(name), guarded(folder),
+                     guarded(text(record, at_type, 31)), guarded(text(record, at_memo, 127)),
+                     guarded(folder + '/' + name)])
 with open(csv_path, newline='', encoding='utf-8-sig') as f:
     rows = list(csv.reader(f, strict=True))
 if rows != expected:

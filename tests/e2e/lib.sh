@@ -255,6 +255,13 @@ entry_shows() { shows_text "$main_window" 170 60 230 60 13 "$1" white; }
 
 # ---------------------------------------------------------------- list files
 
+# The list file's layout, for every script that reads or writes a list's bytes: 25
+# records; in each the number (4 bytes, little-endian), then each text as a length byte
+# and its capacity of bytes.
+record_size=324
+list_size=8100
+at_filename=4 at_folder=36 at_type=164 at_memo=196
+
 cp932() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
 
 # Writes BYTES-FILE's content at OFFSET into FILE without changing anything else.
@@ -274,17 +281,17 @@ put_short() {
 }
 
 # new_list FILE: 25 empty slots.
-new_list() { head -c 8100 /dev/zero >"$1"; }
+new_list() { head -c $list_size /dev/zero >"$1"; }
 
 # put_record FILE SLOT NUMBER FILENAME FOLDER TYPE MEMO (NUMBER 0..255)
 put_record() {
-    local file=$1 base=$(($2 * 324))
+    local file=$1 base=$(($2 * record_size))
     printf '%b' "\\x$(printf %02x "$3")\\x00\\x00\\x00" >"$work/docno.bin"
     put_bytes "$file" "$work/docno.bin" "$base"
-    put_short "$file" $((base + 4)) "$4"
-    put_short "$file" $((base + 36)) "$5"
-    put_short "$file" $((base + 164)) "$6"
-    put_short "$file" $((base + 196)) "$7"
+    put_short "$file" $((base + at_filename)) "$4"
+    put_short "$file" $((base + at_folder)) "$5"
+    put_short "$file" $((base + at_type)) "$6"
+    put_short "$file" $((base + at_memo)) "$7"
 }
 
 # The bytes of FILE from OFFSET, COUNT of them, as hex.

@@ -53,7 +53,7 @@ wait_for 20 "the handler to be started" opened_count 1
 # Only the three folders changed, each in its length byte and value.
 expect_folder() {
     local got want
-    got=$(short_at "$list" $(($1 * 324 + 36)))
+    got=$(short_at "$list" $(($1 * record_size + at_folder)))
     want=$(cp932 "$2" | od -An -v -tx1 | tr -d ' \n')
     [ "$got" = "$want" ] || fail "slot $1 holds folder $got, expected $2 ($want)"
 }
@@ -61,14 +61,15 @@ expect_folder 0 "$moved/2019"
 expect_folder 1 "$moved/2019"
 expect_folder 2 "$moved/2019/春"
 expect_folder 3 'D:\別'
-cmp -s <(head -c 36 "$list") <(head -c 36 "$work/before.pwl") || fail "slot 0 changed before its folder"
+cmp -s <(head -c $at_folder "$list") <(head -c $at_folder "$work/before.pwl") ||
+    fail "slot 0 changed before its folder"
 for slot in 0 1 2 3; do
-    after=$((slot * 324 + 164))
+    after=$((slot * record_size + at_type))
     cmp -s <(tail -c +$((after + 1)) "$list" | head -c 160) \
         <(tail -c +$((after + 1)) "$work/before.pwl" | head -c 160) ||
         fail "the type or description of slot $slot changed"
 done
-[ "$(stat -c %s "$list")" = 8100 ] || fail "the list is no longer 8100 bytes"
+[ "$(stat -c %s "$list")" = $list_size ] || fail "the list is no longer $list_size bytes"
 [ "$(cd "$moved" && find . -printf '%p %s\n' | sort)" = "$tree_before" ] ||
     fail "the documents' folder tree changed"
 

@@ -94,9 +94,9 @@ answer_box() {
 
 # The list file's slot SLOT as "NUMBER|FILE NAME|FOLDER|TYPE|DESCRIPTION".
 slot() {
-    local base=$(($1 * 324)) field length
+    local base=$(($1 * record_size)) field length
     printf '%d' "$(od -An -tu4 -j "$base" -N 4 "$list")"
-    for field in 4 36 164 196; do
+    for field in $at_filename $at_folder $at_type $at_memo; do
         length=$(od -An -tu1 -j $((base + field)) -N 1 "$list" | tr -d ' ')
         printf '|%s' "$(dd if="$list" bs=1 skip=$((base + field + 1)) count="$length" \
             status=none | iconv -f CP932 -t UTF-8)"

@@ -1,9 +1,11 @@
 // The shutter sound against the sound server: none there, a file it cannot play, and
 // a sound opened while the last one still plays.
 #include "platform/Platform.h"
+#include "platform/Sound.h"
 #include "tests/support/HangGuard.h"
 
 #include <QString>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +17,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -139,6 +144,67 @@ TEST_F(SoundDeviceTest, NoSoundServerIsTheDeviceError) {
     // Each open asks again, and playing what never opened does nothing.
     EXPECT_EQ(OpenError(*platform, path), first);
     platform->PlaySound();
+    ::unsetenv("PULSE_SERVER");
+}
+
+// A sound server that takes every connection and never says a word.
+class SilentServer {
+public:
+    explicit SilentServer(const std::string& path)
+        : listening_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        listens_ =
+            ::bind(listening_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listening_, 8) == 0;
+        taker_ = std::thread([this] {
+            for (int taken; (taken = ::accept(listening_, nullptr, nullptr)) >= 0;)
+                taken_.push_back(taken);
+        });
+    }
+    ~SilentServer() {
+        ::shutdown(listening_, SHUT_RDWR); // ends the accept
+        taker_.join();
+        for (const int taken : taken_)
+            ::close(taken);
+        ::close(listening_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    bool Listens() const { return listens_; }
+
+private:
+    int listening_;
+    bool listens_ = false;
+    std::vector<int> taken_;
+    std::thread taker_;
+};
+
+// A server that answers nothing holds the first showing for its whole wait; while it
+// stays away, every later one waits only the short while.
+TEST_F(SoundDeviceTest, ASilentServerHoldsNoShowingAfterTheFirst) {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    const SilentServer server(dir + "/native");
+    ASSERT_TRUE(server.Listens());
+    ::setenv("PULSE_SERVER", ("unix:" + dir + "/native").c_str(), 1);
+    HangGuard guard;
+    platform::sound::Player player;
+    const auto waited = [&](milliseconds bound) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            player.Open({}, std::vector<std::uint8_t>(4410), bound);
+            ADD_FAILURE() << "opened on a server that says nothing";
+        } catch (const platform::sound::DeviceError& e) {
+            EXPECT_STREQ(e.what(), "サウンドサーバーが応答しません");
+        }
+        return std::chrono::steady_clock::now() - start;
+    };
+    waited(milliseconds(200));
+    // A wait far longer than the short one, so that a busy machine cannot pass for it.
+    EXPECT_LT(waited(seconds(15)), seconds(5));
     ::unsetenv("PULSE_SERVER");
 }
 

@@ -272,6 +272,21 @@ QRect SettledFrame(const QWidget& window, std::optional<QPoint> expected) {
     return window.frameGeometry();
 }
 
+QRect MoveFrame(QWidget& window, QPoint topLeft) {
+    window.move(topLeft);
+    QApplication::processEvents();
+    if (CompositorPlacesWindows())
+        return window.frameGeometry();
+    QRect frame = SettledFrame(window, topLeft);
+    // Openbox now and then takes the move of a mapped window for its inner area's place,
+    // when Qt asked by a frame it had not yet measured again; asked once more, it lands.
+    if (frame.topLeft() != topLeft) {
+        window.move(topLeft);
+        frame = SettledFrame(window, topLeft);
+    }
+    return frame;
+}
+
 void ExpectClearOfTheRows(const QWidget& window, const QWidget& main) {
     if (CompositorPlacesWindows())
         return;

@@ -131,6 +131,9 @@ void ExpectOpensOver(const QWidget& window, const QWidget& owner, QPoint topLeft
 // The window's frame once the window manager has framed it (at once without one), and
 // once it stands at expected if it comes there within a moment.
 QRect SettledFrame(const QWidget& window, std::optional<QPoint> expected = std::nullopt);
+// Moves a shown window's frame to topLeft, as a user's drag would leave it, and returns
+// the frame once it stands there (where the program places windows).
+QRect MoveFrame(QWidget& window, QPoint topLeft);
 // A window beside the main window (find, help) lies in the work area, clear of the
 // main window's rows in sight wherever the work area has room for it on a side (where
 // the program places windows).

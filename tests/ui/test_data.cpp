@@ -1,6 +1,7 @@
 // Adding, revising, deleting and the new-entry command, checked on the list file's bytes.
 #include "store/FileIo.h"
 #include "tests/support/Messages.h"
+#include "tests/support/RecordLayout.h"
 #include "tests/support/UiFixture.h"
 
 #include <QApplication>
@@ -32,33 +33,32 @@ using uitest::Reg;
 using uitest::Regs;
 using uitest::Sjis;
 
-constexpr std::size_t kRecord = 324;
-enum Field : std::size_t { FileName = 4, Folder = 36, Type = 164, Memo = 196 };
+using namespace testsupport;
 
 const Reg kNew{"新.doc", "/新しい/場所", "議事録", "新しい説明"};
 
 // One field's length byte and value; the bytes behind the value stay as they were.
-void Put(std::string& image, int slot, Field field, const std::string& value) {
-    const std::size_t at = slot * kRecord + field;
+void Put(std::string& image, int slot, RecordField field, const std::string& value) {
+    const std::size_t at = slot * kRecordSize + field;
     image[at] = static_cast<char>(value.size());
     image.replace(at + 1, value.size(), value);
 }
 
 void PutTexts(std::string& image, int slot, const Reg& reg) {
-    Put(image, slot, FileName, Sjis(reg.fileName.c_str()));
-    Put(image, slot, Folder, Sjis(reg.folder.c_str()));
-    Put(image, slot, Type, Sjis(reg.docType.c_str()));
-    Put(image, slot, Memo, Sjis(reg.memo.c_str()));
+    Put(image, slot, FileNameAt, Sjis(reg.fileName.c_str()));
+    Put(image, slot, FolderAt, Sjis(reg.folder.c_str()));
+    Put(image, slot, TypeAt, Sjis(reg.docType.c_str()));
+    Put(image, slot, MemoAt, Sjis(reg.memo.c_str()));
 }
 
 void PutDocNo(std::string& image, int slot, std::int32_t number) {
     for (int b = 0; b < 4; ++b)
-        image[slot * kRecord + b] = static_cast<char>((number >> (8 * b)) & 0xFF);
+        image[slot * kRecordSize + b] = static_cast<char>((number >> (8 * b)) & 0xFF);
 }
 
 void EmptySlot(std::string& image, int slot) {
-    for (Field field : {FileName, Folder, Type, Memo})
-        image[slot * kRecord + field] = 0;
+    for (RecordField field : {FileNameAt, FolderAt, TypeAt, MemoAt})
+        image[slot * kRecordSize + field] = 0;
 }
 
 struct HeldFd {
@@ -382,11 +382,11 @@ TEST_F(DataCommandTest, LongTextsAreCutToTheirFieldsInBytes) {
 
     std::string expected = Image(regs);
     PutDocNo(expected, 3, 4);
-    Put(expected, 3, FileName, Sjis(typed.fileName.c_str()));
-    Put(expected, 3, Folder, Sjis(typed.folder.c_str()));
+    Put(expected, 3, FileNameAt, Sjis(typed.fileName.c_str()));
+    Put(expected, 3, FolderAt, Sjis(typed.folder.c_str()));
     // A cut through a double-byte character keeps its lead byte.
-    Put(expected, 3, Type, Sjis(typed.docType.c_str()).substr(0, 31));
-    Put(expected, 3, Memo, Sjis(typed.memo.c_str()).substr(0, 127));
+    Put(expected, 3, TypeAt, Sjis(typed.docType.c_str()).substr(0, 31));
+    Put(expected, 3, MemoAt, Sjis(typed.memo.c_str()).substr(0, 127));
     EXPECT_EQ(ReadFile("a.pwl"), expected);
     EXPECT_EQ(Find<QLineEdit>("edtDocMemo")->text(), memo);
     EXPECT_EQ(Find<QComboBox>("cmbDocType")->currentText(), type);
@@ -395,14 +395,14 @@ TEST_F(DataCommandTest, LongTextsAreCutToTheirFieldsInBytes) {
 TEST_F(DataCommandTest, TextsThatTheListCannotHoldAreRefusedByField) {
     const struct {
         int number;
-        Field field;
+        RecordField field;
         QString text, message;
     } cases[] = {
-        {4, Type, QStringLiteral("résumé"),
+        {4, TypeAt, QStringLiteral("résumé"),
          QStringLiteral(
              "「資料の種類」に資料リストに記録できない文字が含まれています.\r\n\r\n処理を中止"
              "します.")},
-        {3, Memo, QStringLiteral("説明 \U0001F600"),
+        {3, MemoAt, QStringLiteral("説明 \U0001F600"),
          QStringLiteral(
              "「資料の説明」に資料リストに記録できない文字が含まれています.\r\n\r\n処理を中止"
              "します.")},
@@ -412,7 +412,7 @@ TEST_F(DataCommandTest, TextsThatTheListCannotHoldAreRefusedByField) {
         StartWith(Regs(3));
         StepTo(c.number);
         FillEntry(kNew);
-        if (c.field == Type)
+        if (c.field == TypeAt)
             Find<QComboBox>("cmbDocType")->setEditText(c.text);
         else
             Find<QLineEdit>("edtDocMemo")->setText(c.text);
@@ -547,18 +547,18 @@ TEST_F(DataCommandTest, DeleteMovesTextsNotNumbersAndLeavesOldBytesBehind) {
     Trigger("PopupDocDelete1");
     const std::string file = ReadFile("a.pwl");
     ASSERT_EQ(file.size(), store::ListFileSize);
-    const auto field = [&](int slot, Field at, std::size_t bytes) {
-        return file.substr(slot * kRecord + at, bytes);
+    const auto field = [&](int slot, RecordField at, std::size_t bytes) {
+        return file.substr(slot * kRecordSize + at, bytes);
     };
     // C over B: length 5, then B's tail.
-    EXPECT_EQ(field(1, FileName, 13), std::string("\x05") + "c.docbbb.doc");
-    EXPECT_EQ(field(2, FileName, 7), std::string("\x06") + "dd.doc");
+    EXPECT_EQ(field(1, FileNameAt, 13), std::string("\x05") + "c.docbbb.doc");
+    EXPECT_EQ(field(2, FileNameAt, 7), std::string("\x06") + "dd.doc");
     // The emptied slot keeps number 4 and D's bytes behind its zero lengths.
-    EXPECT_EQ(file.substr(3 * kRecord, 4), std::string("\x04\0\0\0", 4));
-    EXPECT_EQ(field(3, FileName, 7), std::string("\0", 1) + "dd.doc");
-    EXPECT_EQ(field(3, Folder, 4), std::string("\0", 1) + "/dd");
+    EXPECT_EQ(file.substr(3 * kRecordSize, 4), std::string("\x04\0\0\0", 4));
+    EXPECT_EQ(field(3, FileNameAt, 7), std::string("\0", 1) + "dd.doc");
+    EXPECT_EQ(field(3, FolderAt, 4), std::string("\0", 1) + "/dd");
     for (int slot = 0; slot < 4; ++slot)
-        EXPECT_EQ(static_cast<unsigned char>(file[slot * kRecord]), slot + 1);
+        EXPECT_EQ(static_cast<unsigned char>(file[slot * kRecordSize]), slot + 1);
 }
 
 // A write that fails puts the window back as the file is; a failure after the write
@@ -681,10 +681,10 @@ TEST_F(DataCommandTest, TextsAnInputMethodCommitsAreStoredAsWindowsWritesThem) {
     ASSERT_EQ(Texts().size(), 1) << Texts().join(u'|').toStdString();
     std::string expected = Image(regs);
     PutDocNo(expected, 2, 3);
-    Put(expected, 2, FileName, Sjis(kNew.fileName.c_str()));
-    Put(expected, 2, Folder, Sjis(kNew.folder.c_str()));
-    Put(expected, 2, Type, "\x81\x91\x81\x92\x81\xCA\x81\x61");
-    Put(expected, 2, Memo,
+    Put(expected, 2, FileNameAt, Sjis(kNew.fileName.c_str()));
+    Put(expected, 2, FolderAt, Sjis(kNew.folder.c_str()));
+    Put(expected, 2, TypeAt, "\x81\x91\x81\x92\x81\xCA\x81\x61");
+    Put(expected, 2, MemoAt,
         "10\x8E\x9E\x81\x60"
         "12\x8E\x9E \x81\x7C\x35\x81\x8E \x81\x5C \x89\xEF\x8B\x63");
     EXPECT_EQ(ReadFile("a.pwl"), expected);

@@ -185,9 +185,9 @@ TEST_P(Desktop, BoxesAndDialogsStandAtTheMainFramePlus62And42InsideTheWorkArea) 
     for (const bool farCorner : {false, true}) {
         if (farCorner) {
             const QPoint corner = Area().bottomRight() - QPoint(120, 100);
-            main->move(corner);
+            const QRect frame = uitest::MoveFrame(*main, corner);
             if (!uitest::CompositorPlacesWindows()) {
-                ASSERT_EQ(uitest::SettledFrame(*main, corner).topLeft(), corner);
+                ASSERT_EQ(frame.topLeft(), corner);
             }
         }
         for (const auto& window : windows) {
@@ -276,10 +276,7 @@ TEST_P(Desktop, TheFindWindowGrowsAndKeepsItsSizeAndPlaceForTheRun) {
     const QPoint moved = first.topLeft() == Area().topLeft() + QPoint(10, 60)
                              ? Area().topLeft() + QPoint(12, 70)
                              : Area().topLeft() + QPoint(10, 60);
-    find->move(moved);
-    if (!uitest::CompositorPlacesWindows())
-        uitest::SettledFrame(*find, moved);
-    const QRect left = find->frameGeometry();
+    const QRect left = uitest::MoveFrame(*find, moved);
     find->close();
     QApplication::processEvents();
 

@@ -2,6 +2,7 @@
 #include "platform/HelpWindow.h"
 #include "platform/Layout.h"
 #include "platform/Placement.h"
+#include "tests/support/RecordLayout.h"
 #include "tests/support/UiFixture.h"
 #include "ui/About.h"
 
@@ -61,10 +62,7 @@ protected:
         WriteList("資料.pwl", {{"報告.doc", "/home/資料", "報告書", "四月の報告"},
                                {"議事録.txt", "/home/会議", "議事録", "定例会"}});
         Start();
-        main->move(137, 91);
-        QApplication::processEvents();
-        if (!uitest::CompositorPlacesWindows())
-            uitest::SettledFrame(*main, QPoint(137, 91));
+        uitest::MoveFrame(*main, QPoint(137, 91));
         ClearMessages();
     }
 
@@ -190,7 +188,8 @@ TEST_F(AboutBoxTest, EveryWayOfClosingReturnsWithNothingChanged) {
         EXPECT_TRUE(Texts().isEmpty()) << Texts().join(u'|').toStdString();
         EXPECT_EQ(platform.soundOpens.size(), opens);
         EXPECT_TRUE(platform.helpShown.empty());
-        EXPECT_EQ(ReadFile("資料.pwl"), std::string(before.docList.constData(), 8100));
+        EXPECT_EQ(ReadFile("資料.pwl"),
+                  std::string(before.docList.constData(), testsupport::kListSize));
     }
 }
 

@@ -241,6 +241,18 @@ TEST_F(LaunchTest, TheWindowComesForwardAsTheWindowOfTheLaunch) {
     }
 }
 
+// The first start's own ID and token have ended with its window: a document opened with
+// xdg-open must not take them for the start of its own application.
+TEST_F(LaunchTest, TheFirstStartsOwnLaunchIsNotPassedOnToWhatItStarts) {
+    qputenv("DESKTOP_STARTUP_ID", "papyrell-test/own-start_TIME1");
+    qputenv("XDG_ACTIVATION_TOKEN", "own-token");
+    platform::launch::FinishOwnStart(&window);
+    EXPECT_EQ(std::system("test -z \"${DESKTOP_STARTUP_ID+x}${XDG_ACTIVATION_TOKEN+x}\""), 0)
+        << "a program started now inherits them";
+    qunsetenv("DESKTOP_STARTUP_ID");
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+}
+
 TEST_F(LaunchTest, WithoutALaunchTheWindowStillComesForwardAndNothingIsSaid) {
     std::optional<RootListener> root;
     if (On("xcb")) {

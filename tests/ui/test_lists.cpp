@@ -2,6 +2,7 @@
 // driven through the main window's commands and the two dialogs.
 #include "store/Config.h"
 #include "tests/support/Messages.h"
+#include "tests/support/RecordLayout.h"
 #include "tests/support/UiFixture.h"
 #include "ui/Open.h"
 #include "ui/SaveAs.h"
@@ -125,10 +126,7 @@ protected:
     // Start-up with the window at a place where every offset shows.
     void StartAt() {
         Start();
-        main->move(MainAt);
-        QApplication::processEvents();
-        if (!uitest::CompositorPlacesWindows())
-            uitest::SettledFrame(*main, MainAt);
+        uitest::MoveFrame(*main, MainAt);
         ASSERT_EQ(main->pos(), MainAt);
         ClearMessages();
     }
@@ -958,7 +956,7 @@ TEST_F(ListsTest, SaveAsNewInAFreshInstallationWritesTheFirstRegistration) {
     EXPECT_EQ(result, 1);
     ExpectOnlyMessage(messages::Created(QStringLiteral("表.pwl")), MessagePoint());
     const std::string written = ReadFile("表.pwl");
-    EXPECT_EQ(written.size(), 8100u);
+    EXPECT_EQ(written.size(), testsupport::kListSize);
     EXPECT_EQ(written, Bytes(ListOf({RegNew})));
     EXPECT_EQ(main->State.CurrentListName, Sjis("表.pwl"));
     EXPECT_EQ(ListNameBox()->currentText(), QStringLiteral("表.pwl"));

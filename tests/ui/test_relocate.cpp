@@ -1,6 +1,7 @@
 // Looking for a registered document that is missing, and revising the registrations
 // found moved, one or all at once; checked on the list file's bytes.
 #include "tests/support/Messages.h"
+#include "tests/support/RecordLayout.h"
 #include "tests/support/UiFixture.h"
 
 #include <QComboBox>
@@ -28,8 +29,8 @@ using uitest::Sjis;
 
 QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-constexpr std::size_t kRecord = 324;
-constexpr std::size_t kFolderField = 36;
+using testsupport::FolderAt;
+using testsupport::kRecordSize;
 
 // Folders as a list brought over from Windows holds them.
 const std::vector<Reg> kWindowsList{
@@ -50,7 +51,7 @@ protected:
         std::string image = Image(regs);
         for (const auto& [slot, folder] : folders) {
             const std::string bytes = Sjis(folder.c_str());
-            const std::size_t at = slot * kRecord + kFolderField;
+            const std::size_t at = slot * kRecordSize + FolderAt;
             image[at] = static_cast<char>(bytes.size());
             image.replace(at + 1, bytes.size(), bytes);
         }

@@ -277,10 +277,10 @@ TEST_F(SetupTest, RestoredFromMinimizedItStaysWhereItWasMoved) {
         [](QDialog* d) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
             const QPoint moved = uitest::SettledFrame(*d).topLeft() + QPoint(-40, 30);
-            d->move(moved);
+            const QRect frame = uitest::MoveFrame(*d, moved);
             const bool placesItself = !uitest::CompositorPlacesWindows();
             if (placesItself) {
-                ASSERT_EQ(uitest::SettledFrame(*d, moved).topLeft(), moved);
+                ASSERT_EQ(frame.topLeft(), moved);
             }
             WindowSystemShows shows;
             d->installEventFilter(&shows);

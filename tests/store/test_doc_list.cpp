@@ -1,3 +1,4 @@
+#include "tests/support/RecordLayout.h"
 #include "tests/support/TestFiles.h"
 
 #include "store/DocList.h"
@@ -12,6 +13,7 @@ namespace {
 using namespace store;
 using storetest::Bytes;
 using storetest::Filled;
+using namespace testsupport;
 
 template <std::size_t C> std::string Raw(const ShortString<C>& s, std::size_t n) {
     return std::string(s.Data, n);
@@ -51,12 +53,12 @@ TEST(FillDocSlot, WritesOnlyLengthAndValueBytesAtTheirOffsets) {
     FillDocSlot(list, 1, -2, "ab", "/dir", "t", "memo");
 
     std::string expected = Bytes(Filled(0xEE));
-    const std::size_t base = DocRecordSize;
-    expected.replace(base + 0, 4, "\xFE\xFF\xFF\xFF"); // -2, little-endian
-    expected.replace(base + 4, 3, "\x02\x61\x62");     // "ab"
-    expected.replace(base + 36, 5, "\x04/dir");
-    expected.replace(base + 164, 2, "\x01t");
-    expected.replace(base + 196, 5, "\x04memo");
+    const std::size_t base = kRecordSize;
+    expected.replace(base + DocNoAt, 4, "\xFE\xFF\xFF\xFF"); // -2, little-endian
+    expected.replace(base + FileNameAt, 3, "\x02\x61\x62");  // "ab"
+    expected.replace(base + FolderAt, 5, "\x04/dir");
+    expected.replace(base + TypeAt, 2, "\x01t");
+    expected.replace(base + MemoAt, 5, "\x04memo");
     EXPECT_EQ(Bytes(list), expected);
 }
 
@@ -124,8 +126,8 @@ TEST(ClearDocSlots, ZeroesOnlyTheLengthBytesOfTheFirstSlots) {
         ClearDocSlots(list, count);
         std::string expected = Bytes(Filled(0x41));
         for (int s = 0; s < count; ++s)
-            for (std::size_t offset : {4, 36, 164, 196})
-                expected[s * DocRecordSize + offset] = '\0';
+            for (const TextField& field : kTextFields)
+                expected[s * kRecordSize + field.at] = '\0';
         EXPECT_EQ(Bytes(list), expected) << count;
     }
     TDocList list = Filled(0);

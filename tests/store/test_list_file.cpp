@@ -1,3 +1,4 @@
+#include "tests/support/RecordLayout.h"
 #include "tests/support/TestFiles.h"
 
 #include "store/Cp932.h"
@@ -17,6 +18,8 @@ namespace {
 
 using namespace store;
 using namespace storetest;
+using testsupport::kListSize;
+using testsupport::kRecordSize;
 namespace fs = std::filesystem;
 
 const std::string Name = "list.pwl";
@@ -54,7 +57,7 @@ protected:
 
 TEST_F(ListFile, LoadReadsTheStartOfFilesOfAnyLength) {
     for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
-        for (std::size_t size : {0, 324, 8100, 9000}) {
+        for (std::size_t size : {std::size_t{0}, kRecordSize, kListSize, std::size_t{9000}}) {
             SCOPED_TRACE(testing::Message() << size << " bytes");
             WriteBytes(listPath(), Pattern(size));
             TDocList list = Filled(0xAB);
@@ -134,7 +137,7 @@ TEST_F(ListFile, LoadFailsToOpenMissingFoldersAndHeldFiles) {
 }
 
 TEST_F(ListFile, SaveReplacesTheFirst8100BytesAndKeepsTheRest) {
-    for (std::size_t size : {324, 8100, 9000}) {
+    for (std::size_t size : {kRecordSize, kListSize, std::size_t{9000}}) {
         SCOPED_TRACE(testing::Message() << size << " bytes");
         WriteBytes(listPath(), Pattern(size));
         SaveDocList(Image(), dir, Name);
