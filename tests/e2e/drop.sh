@@ -26,7 +26,7 @@ drag() {
     source_pid=$!
     started+=("$source_pid")
     wait_for 15 "the drag source window" grep -qx ready "$work/drag.out"
-    source_window=$(xdotool search --onlyvisible --pid "$source_pid" --name '^papyrell-drag-source$')
+    source_window=$(xdotool search --all --onlyvisible --pid "$source_pid" --name '^papyrell-drag-source$')
     focus "$source_window"
     xdotool mousemove 700 140 mousedown 1
     wait_for 15 "the drag to start" grep -qx dragging "$work/drag.out"

@@ -50,7 +50,7 @@ dialog=$(focus_dialog "CSV ファイルに書き出す")
 # a pop-up of the same title, may take a Return first.
 find_question() {
     local id
-    for id in $(xdotool search --onlyvisible --pid "$app_pid" --name '^CSV ファイルに書き出す$'); do
+    for id in $(xdotool search --all --onlyvisible --pid "$app_pid" --name '^CSV ファイルに書き出す$'); do
         [ "$id" != "$dialog" ] || continue
         xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG &&
             echo "$id" && return 0

@@ -85,10 +85,11 @@ start_program() {
 }
 
 # The largest visible window of the started process titled exactly "Papyrell" (its
-# message boxes carry the same title).
+# message boxes carry the same title). xdotool matches any one of its conditions unless
+# told --all: without it, --pid and --name give every window of the process.
 find_main_window() {
     local id best="" best_area=0 w h
-    for id in $(xdotool search --onlyvisible --pid "$app_pid" --name '^Papyrell$'); do
+    for id in $(xdotool search --all --onlyvisible --pid "$app_pid" --name '^Papyrell$'); do
         eval "$(xdotool getwindowgeometry --shell "$id")"
         w=$WIDTH h=$HEIGHT
         if [ $((w * h)) -gt "$best_area" ]; then
@@ -127,19 +128,19 @@ focus() {
 # Waits for a visible window titled TITLE of the program and gives it the focus; prints its id.
 focus_dialog() {
     local title=$1 id
-    wait_for 15 "a window titled $title" xdotool search --onlyvisible --pid "$app_pid" --name "^$title\$"
-    id=$(xdotool search --onlyvisible --pid "$app_pid" --name "^$title\$" | tail -n 1)
+    wait_for 15 "a window titled $title" xdotool search --all --onlyvisible --pid "$app_pid" --name "^$title\$"
+    id=$(xdotool search --all --onlyvisible --pid "$app_pid" --name "^$title\$" | tail -n 1)
     focus "$id"
     echo "$id"
 }
 
-# A message box or a pop-up menu of the program: a visible window titled "Papyrell"
-# that is neither the main window nor a window inside it (Qt makes native children
-# for a drop, and they carry the title too).
+# A message box, a question or a pop-up menu of the program: a visible window of it,
+# whatever its title, that is neither the main window nor a window inside it (Qt makes
+# native children for a drop).
 other_window() {
     local id inside
     inside=$(xwininfo -id "$main_window" -tree 2>/dev/null | awk '$1 ~ /^0x/ { print $1 }')
-    for id in $(xdotool search --onlyvisible --pid "$app_pid" --name '^Papyrell$'); do
+    for id in $(xdotool search --onlyvisible --pid "$app_pid"); do
         [ "$id" = "$main_window" ] && continue
         grep -qx "$(printf '0x%x' "$id")" <<<"$inside" && continue
         echo "$id"
