@@ -29,7 +29,7 @@ struct ConfigReceiver {
 };
 
 // Input/output failures raise std::system_error naming the path and the reason. Writes
-// take the lock file of io::WriteLock, as the lists' do.
+// take the lock of io::WriteLock, as the lists' do.
 void CreateDefaultConfig(const std::string& configPath);
 // Returns the stamp of the file read, by the lists' rule.
 ListStamp ReadConfig(const std::string& configPath, const ConfigReceiver& receiver);

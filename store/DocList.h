@@ -97,7 +97,7 @@ void CreateDocListFile(const TDocList& list, const std::string& installDir,
                        const std::string& listName);
 // The same, but only over the file that read describes (for CreateDocListFile, with a
 // stamp not present, only where no file is): the test is made under the locks of the
-// write (flock and the lock file of io::WriteLock), and a file changed or replaced since
+// write (flock and the lock of io::WriteLock), and a file changed or replaced since
 // raises ListChanged and is left as it is. Read back after the rename, a file that does
 // not hold what was written raises ListChanged with atOnce. Returns the stamp of the file
 // as written; a failed flush of the folder raises SavedUnflushed with it.
@@ -117,7 +117,7 @@ std::vector<std::string> FindListFiles(const std::string& installDir, int* passe
 // running user's with one name, unchanged for LeftoverTempAge seconds, that no process
 // holds (locked, or open in any process of the user's as /proc shows; where /proc cannot
 // be read, every file counts as held) are removed; anything that fails leaves the file
-// where it is. Stale lock files of the user's (io::WriteLock) go too.
+// where it is. Stale locks of the user's (io::WriteLock) go too, and the temporary folders a takeover of one left.
 constexpr long LeftoverTempAge = 300;
 void RemoveLeftoverTempFiles(const std::string& installDir);
 

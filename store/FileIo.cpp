@@ -1,6 +1,7 @@
 #include "store/FileIo.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -504,48 +506,141 @@ struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::str
     return now;
 }
 
-// ---------------------------------------------------------------- the lock file
+// ---------------------------------------------------------------- the lock
 
 namespace {
 
 constexpr std::string_view LockSuffix = ".lock";
 
+// The lock is made with link or mkdir, the two creates that every server carries out
+// itself: smbnetfs lets two clients both "create" one file with O_EXCL. Where the file
+// system has links, the lock is a second name of a file holding its maker's lines, made at
+// once with its content; elsewhere (smbnetfs) a folder holding one empty file named for its
+// maker ("host=...,pid=...,time=..."). Either way the name is made only where nothing
+// has it, so machines whose mounts take different ways still keep each other out. A lock is
+// known by its size and time, never by opening it: sshfs keeps a file that was opened or
+// written moments before its removal as a ".fuse_hidden" file for good.
+constexpr std::string_view OwnerStart = "host=";
+
+// Fit for a file name and for the message that names it.
 std::string HostName() {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
         return "?";
-    return host;
+    std::string name(host, ::strnlen(host, 64));
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            c = '_';
+    return name;
 }
 
-// The lock file's bytes, no more than a lock holds; nullopt when it is gone.
-std::optional<std::string> ReadLock(const std::string& lockPath, struct stat& info,
-                                    const std::string& failText) {
-    const Fd fd(
-        ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        Fail(errno, failText);
+struct Held {
+    bool folder = false;
+    // The lines of a lock file, or the name of a lock folder's owner file; "" while the
+    // maker has written neither.
+    std::string owner = {};
+    struct stat info = {}; // of the lock file or the owner file, or of the folder without one
+};
+
+// The lock at lockPath, or nullopt when there is none; without lines, a lock file's lines
+// are not read.
+std::optional<Held> ReadLock(const std::string& lockPath, const std::string& failText,
+                             bool lines = true) {
+    Held held{};
+    Dir dir(::opendir(lockPath.c_str()));
+    if (!dir && errno == ENOTDIR) {
+        if (!lines) {
+            if (::lstat(lockPath.c_str(), &held.info) == 0)
+                return held;
+        } else if (const Fd fd(::open(lockPath.c_str(),
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                   fd && ::fstat(fd.Get(), &held.info) == 0) {
+            held.owner.resize(512);
+            held.owner.resize(ReadUpTo(fd.Get(), held.owner.data(), held.owner.size(), failText));
+            return held;
+        }
     }
-    if (::fstat(fd.Get(), &info) != 0)
+    if (!dir && errno == ENOENT)
+        return std::nullopt;
+    if (!dir)
         Fail(errno, failText);
-    std::string bytes(512, '\0');
-    bytes.resize(ReadUpTo(fd.Get(), bytes.data(), bytes.size(), failText));
-    return bytes;
+    held.folder = true;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (std::string_view(entry->d_name).starts_with(OwnerStart) &&
+            ::fstatat(::dirfd(dir.get()), entry->d_name, &held.info, AT_SYMLINK_NOFOLLOW) == 0) {
+            held.owner = entry->d_name;
+            return held;
+        }
+    }
+    if (errno != 0)
+        Fail(errno, failText);
+    if (::fstat(::dirfd(dir.get()), &held.info) != 0)
+        Fail(errno, failText);
+    return held;
 }
 
-// A field of the lock ("host=", "pid=", ...), up to its line's end.
-std::string FieldOf(const std::string& lock, std::string_view key) {
-    const auto start = lock.find(key);
+// Removes the lock, a lock folder with the owner file named; false when it is still there.
+bool RemoveLock(const std::string& lockPath, const std::string& owner) {
+    if (!owner.empty() && owner.starts_with(OwnerStart) && owner.find('/') == std::string::npos &&
+        !RemoveFile(lockPath + "/" + owner) && errno != ENOTDIR)
+        return false;
+    for (int attempt = 0;; ++attempt) {
+        if (::rmdir(lockPath.c_str()) == 0 || errno == ENOENT)
+            return true;
+        if (errno == ENOTDIR)
+            return RemoveFile(lockPath);
+        if (errno != EBUSY || attempt == RemoveTries)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(RemoveRetryMillis));
+    }
+}
+
+// A new empty folder of the temporary files' form, made as exclusively as the lock.
+std::string MakeTempFolder(const std::string& folder, const std::string& failText) {
+    static constexpr std::string_view Letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        unsigned char random[TempLetters];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            Fail(errno, failText);
+        std::string name(TempPrefix);
+        for (const unsigned char r : random)
+            name += Letters[r % Letters.size()];
+        const std::string path = folder + "/" + name + std::string(TempSuffix);
+        if (::mkdir(path.c_str(), 0700) == 0)
+            return path;
+        if (errno != EEXIST)
+            Fail(errno, failText);
+    }
+    Fail(EEXIST, failText);
+}
+
+// A lock moved aside into a temporary folder, removed with it unless it was put back.
+struct AsideLock {
+    std::string folder;
+    std::string lock = folder + "/lock";
+    std::string owner = {};
+    bool putBack = false;
+    ~AsideLock() {
+        if (!putBack)
+            RemoveLock(lock, owner);
+        ::rmdir(folder.c_str());
+    }
+};
+
+// A field of the owner ("host=", "pid=", ...), up to the next field.
+std::string FieldOf(const std::string& owner, std::string_view key) {
+    const auto start = owner.find(key);
     if (start == std::string::npos)
         return {};
     const auto from = start + key.size();
-    return lock.substr(from, std::min(lock.find('\n', from), lock.size()) - from);
+    return owner.substr(from, std::min(owner.find_first_of(",\n", from), owner.size()) - from);
 }
 
 // The host a lock names, fit to be shown.
-std::string HostOf(const std::string& lock) {
-    std::string host = FieldOf(lock, "host=").substr(0, 80);
+std::string HostOf(const std::string& owner) {
+    std::string host = FieldOf(owner, "host=").substr(0, 80);
     for (char& c : host)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?';
@@ -554,72 +649,54 @@ std::string HostOf(const std::string& lock) {
 
 // Too old to be a save at work, or made by a process of this machine that no longer runs
 // (killed in its save).
-bool IsStale(const std::string& lock, const struct stat& info) {
-    if (std::time(nullptr) - info.st_mtime > LockStaleAge)
+bool IsStale(const Held& held) {
+    if (std::time(nullptr) - held.info.st_mtime > LockStaleAge)
         return true;
-    if (FieldOf(lock, "host=") != HostName())
+    if (FieldOf(held.owner, "host=") != HostName())
         return false;
-    const std::string pid = FieldOf(lock, "pid=");
+    const std::string pid = FieldOf(held.owner, "pid=");
     if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const auto number = static_cast<pid_t>(std::stol(pid));
     return number > 0 && ::kill(number, 0) != 0 && errno == ESRCH;
 }
 
+bool SameTimes(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Whether the lock found now is the one read before. Not by inode: sshfs and smbnetfs number
+// files by their paths, so a lock made anew under its name keeps the number and one moved
+// aside gets another. A lock folder without an owner both times counts as the same: a saver
+// whose new lock was taken for a dead one is told so when its owner file cannot be made.
+bool SameLock(const Held& seen, const Held& now) {
+    if (seen.folder != now.folder)
+        return false;
+    if (seen.folder && seen.owner.empty() && now.owner.empty())
+        return true;
+    return (!seen.folder || now.owner == seen.owner) && SameTimes(seen.info, now.info);
+}
+
 // Moves a stale lock aside, so that it is gone for every machine at once, and removes it
 // there when it is still the one judged stale; a lock that another machine took over in
 // the meantime is put back. Returns false when that could not be done.
-bool TakeOver(const std::string& folder, const std::string& lockPath, const std::string& seen,
-              const struct stat& seenInfo, const std::string& failText) {
-    std::string asidePath = TempPattern(folder);
-    MakeLockedTemp(asidePath, failText); // closed at once: SMB renames over no open file
-    TempFile aside{asidePath, Fd()};
-    if (::rename(lockPath.c_str(), aside.path.c_str()) != 0)
+bool TakeOver(const std::string& folder, const std::string& lockPath, const Held& seen,
+              const std::string& failText) {
+    AsideLock aside{MakeTempFolder(folder, failText)};
+    if (::rename(lockPath.c_str(), aside.lock.c_str()) != 0)
         return errno == ENOENT; // gone already: try again
-    struct stat info {};
-    const auto moved = ReadLock(aside.path, info, failText);
-    if (!moved || (*moved == seen && info.st_dev == seenInfo.st_dev &&
-                   info.st_ino == seenInfo.st_ino && info.st_mtime == seenInfo.st_mtime))
-        return true; // aside goes with its TempFile
+    const auto moved = ReadLock(aside.lock, failText, false);
+    if (moved)
+        aside.owner = moved->owner;
+    if (!moved || SameLock(seen, *moved))
+        return true;
     try {
-        PlaceTemp(aside.path, lockPath, Place::OnlyIfNone, failText);
-        aside.placed = true;
+        PlaceTemp(aside.lock, lockPath, Place::OnlyIfNone, failText);
+        aside.putBack = true;
     } catch (const std::system_error&) {
         // A third saver made a lock meanwhile: the one moved aside is lost to its owner,
         // whose check after its rename still sees any write that crossed.
-    }
-    return true;
-}
-
-// Makes the lock file with its content, or returns false when one is there. A hard link
-// of a written file gives it its content at once, where the file system has links;
-// elsewhere (SMB) it is made empty with exclusive create and written then.
-bool PlaceLock(const std::string& folder, const std::string& lockPath, const std::string& content,
-               const std::string& failText) {
-    std::string tempPath = TempPattern(folder);
-    Fd made = MakeLockedTemp(tempPath, failText);
-    const TempFile temp{tempPath, std::move(made)};
-    if (::fchmod(temp.fd.Get(), 0644) != 0)
-        Fail(errno, failText);
-    WriteAll(temp.fd.Get(), content, failText);
-    if (::link(temp.path.c_str(), lockPath.c_str()) == 0)
-        return true;
-    // Network file systems refuse links in ways of their own: any refusal but a lock being
-    // there leads to the exclusive create, which reports what is really wrong.
-    if (errno == EEXIST)
-        return false;
-    const Fd fd(
-        ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd) {
-        if (errno == EEXIST)
-            return false;
-        Fail(errno, failText);
-    }
-    try {
-        WriteAll(fd.Get(), content, failText);
-    } catch (...) {
-        RemoveFile(lockPath);
-        throw;
     }
     return true;
 }
@@ -651,64 +728,130 @@ WriteLock::WriteLock(const std::string& path, const std::string& failText) {
     const PathSplit at = Split(path);
     RefuseFolderNotOurs(at.folder, failText);
     lockPath_ = at.folder + "/" + LockName(at.name);
-    content_ = "host=" + HostName() + "\npid=" + std::to_string(::getpid()) +
-               "\ntime=" + std::to_string(std::time(nullptr)) + "\n";
+    owner_ = std::string(OwnerStart) + HostName() + ",pid=" + std::to_string(::getpid()) +
+             ",time=" + std::to_string(std::time(nullptr));
+    // Written once and kept until the lock goes: a removal right after its close would
+    // leave sshfs's hidden copy.
+    std::string lines = owner_ + "\n";
+    std::replace(lines.begin(), lines.end(), ',', '\n');
+    linesPath_ = TempPattern(at.folder);
+    {
+        Fd made = MakeLockedTemp(linesPath_, failText);
+        TempFile temp{linesPath_, std::move(made)};
+        if (::fchmod(temp.fd.Get(), 0644) != 0)
+            Fail(errno, failText);
+        WriteAll(temp.fd.Get(), lines, failText);
+        temp.placed = true;
+    }
+    try {
+        Take(at.folder, path, failText);
+    } catch (...) {
+        RemoveFile(linesPath_);
+        throw;
+    }
+}
+
+// Makes the lock, or returns false when one is there.
+bool WriteLock::Place(const std::string& failText) {
+    if (::link(linesPath_.c_str(), lockPath_.c_str()) == 0) {
+        folder_ = false;
+        if (::lstat(lockPath_.c_str(), &made_) != 0)
+            Fail(errno, failText);
+        return true;
+    }
+    // Network file systems refuse links in ways of their own: any refusal but a lock being
+    // there leads to the folder, whose making reports what is really wrong.
+    if (errno == EEXIST)
+        return false;
+    if (::mkdir(lockPath_.c_str(), 0755) != 0) {
+        if (errno == EEXIST)
+            return false;
+        Fail(errno, failText);
+    }
+    folder_ = true;
+    const std::string ownerPath = lockPath_ + "/" + owner_;
+    if (Fd(::open(ownerPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)) &&
+        ::lstat(ownerPath.c_str(), &made_) == 0)
+        return true;
+    const int err = errno;
+    RemoveLock(lockPath_, owner_);
+    Fail(err, failText);
+}
+
+void WriteLock::Take(const std::string& folder, const std::string& path,
+                     const std::string& failText) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMillis);
-    bool emptySeen = false; // the same empty lock ever since it was first seen
-    struct stat emptyFile {};
+    std::optional<Held> empty; // the same lock without lines ever since it was first seen
     bool tookEmpty = false;
     for (;;) {
-        if (PlaceLock(at.folder, lockPath_, content_, failText))
+        if (Place(failText))
             return;
-        struct stat info {};
-        const auto held = ReadLock(lockPath_, info, failText);
+        const auto held = ReadLock(lockPath_, failText);
         if (!held)
             continue;
-        if (IsStale(*held, info) && TakeOver(at.folder, lockPath_, *held, info, failText))
+        if (IsStale(*held) && TakeOver(folder, lockPath_, *held, failText))
             continue;
-        // Its maker writes at once what it made: one still empty after the whole wait
+        // Its maker names itself at once: a lock still without a name after the whole wait
         // was made by a save that was cut off in between, and names no one to wait for.
-        const bool sameEmpty = held->empty() && emptySeen && emptyFile.st_dev == info.st_dev &&
-                               emptyFile.st_ino == info.st_ino;
-        emptySeen = held->empty() && (sameEmpty || !emptySeen);
-        emptyFile = info;
+        const bool sameEmpty = held->owner.empty() && empty &&
+                               empty->info.st_dev == held->info.st_dev &&
+                               empty->info.st_ino == held->info.st_ino;
+        if (!held->owner.empty())
+            empty.reset();
+        else if (!sameEmpty)
+            empty = held;
         if (std::chrono::steady_clock::now() >= deadline) {
-            if (emptySeen && !tookEmpty && TakeOver(at.folder, lockPath_, *held, info, failText)) {
+            if (empty && !tookEmpty && TakeOver(folder, lockPath_, *held, failText)) {
                 tookEmpty = true;
                 continue;
             }
-            throw HeldElsewhere(path, HostOf(*held));
+            throw HeldElsewhere(path, HostOf(held->owner));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
 WriteLock::~WriteLock() {
-    // Only our own: a lock taken over as stale belongs to its new owner.
-    struct stat info {};
-    bool removed = false;
-    try {
-        removed = ReadLock(lockPath_, info, "") != content_ || RemoveFile(lockPath_);
-    } catch (const std::system_error&) {
-    }
+    // Only our own, known as it was made: a lock taken over as stale belongs to its new
+    // owner.
+    const std::string made = folder_ ? lockPath_ + "/" + owner_ : lockPath_;
+    struct stat now {};
+    const bool ours = ::lstat(made.c_str(), &now) == 0 && SameTimes(now, made_);
+    const bool removed = !ours || RemoveLock(lockPath_, folder_ ? owner_ : "");
     // Other machines wait for it until the stale bound clears it: they are told whose it is,
     // and so is the user here.
     if (!removed)
-        std::fprintf(stderr, "papyrell: could not remove the lock file %s: %s\n", lockPath_.c_str(),
+        std::fprintf(stderr, "papyrell: could not remove the lock %s: %s\n", lockPath_.c_str(),
                      std::strerror(errno));
+    RemoveFile(linesPath_);
 }
 
 void RemoveStaleLock(const std::string& folder, const std::string& name) {
     const std::string lockPath = folder + "/" + name;
-    struct stat named {};
     try {
-        const auto held = ReadLock(lockPath, named, "");
-        if (held && S_ISREG(named.st_mode) && named.st_uid == ::geteuid() && named.st_nlink == 1 &&
-            IsStale(*held, named))
-            TakeOver(folder, lockPath, *held, named, "");
+        const auto held = ReadLock(lockPath, "");
+        // The lock file or the owner file, or the lock folder while it has none.
+        if (held && held->info.st_uid == ::geteuid() &&
+            (S_ISDIR(held->info.st_mode) || S_ISREG(held->info.st_mode)) && IsStale(*held))
+            TakeOver(folder, lockPath, *held, "");
     } catch (const std::system_error&) {
         // Left as it is.
+    }
+}
+
+void RemoveLeftoverTempFolder(const std::string& folder, const std::string& name) {
+    const std::string path = folder + "/" + name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        std::time(nullptr) - info.st_mtime <= LockStaleAge)
+        return;
+    AsideLock left{path};
+    try {
+        if (const auto held = ReadLock(left.lock, "", false))
+            left.owner = held->owner;
+    } catch (const std::system_error&) {
+        left.putBack = true; // nothing in it is touched
     }
 }
 

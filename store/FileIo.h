@@ -110,14 +110,16 @@ struct stat ReplaceContent(const std::string& path, OpenFile* existing, std::str
                            const OpenFile* tailFrom = nullptr, int* folderFlushError = nullptr);
 
 // A lock that every machine reaching the folder sees, where flock is seen on one machine
-// only (no lock kind crosses sshfs or SMB mounts): the file ".papyrell-" + name + ".lock"
-// beside the file (a name too long for that gets a hash of it instead), made with
-// exclusive create, which SMB, NFS and SFTP servers carry out themselves. It holds the
-// host name, process id and time of its maker and goes when the write is done. A lock
-// unchanged for LockStaleAge seconds (a save takes milliseconds) was left by a machine
-// that stopped in a save, and one of this host whose process no longer runs by a save that
-// was killed: such a lock is taken over. A live one is waited on for LockWaitMillis, then
-// the write is refused with HeldElsewhere.
+// only (no lock kind crosses sshfs or SMB mounts): the name ".papyrell-" + name + ".lock"
+// beside the file (a name too long for that gets a hash of it instead), made with link or,
+// where links are refused, mkdir, which SMB, NFS and SFTP servers carry out themselves
+// (smbnetfs does not pass O_EXCL on). A lock file holds the lines "host=", "pid=" and
+// "time=" of its maker; a lock folder holds one empty file named "host=H,pid=P,time=T".
+// The lock goes when the write is done. A lock unchanged for LockStaleAge seconds (a save
+// takes milliseconds) was left by a machine that stopped in a save, and one of this host
+// whose process no longer runs by a save that was killed: such a lock is moved aside into
+// a temporary folder and taken over. A live one is waited on for LockWaitMillis, then the
+// write is refused with HeldElsewhere.
 constexpr long LockStaleAge = 30;
 constexpr int LockWaitMillis = 2000;
 std::string LockName(const std::string& name);
@@ -141,13 +143,22 @@ public:
     WriteLock& operator=(const WriteLock&) = delete;
 
 private:
+    bool Place(const std::string& failText);
+    void Take(const std::string& folder, const std::string& path, const std::string& failText);
+
     std::string lockPath_;
-    std::string content_;
+    std::string owner_;     // "host=H,pid=P,time=T"
+    std::string linesPath_; // a temporary file of the owner's lines, linked as the lock
+    bool folder_ = false;   // the lock is a folder, made where links are refused
+    struct stat made_ {};   // what was made, to know it as ours
 };
 
-// Removes the lock file name in folder when it is the running user's and stale; a lock
+// Removes the lock name in folder when it is the running user's and stale; a lock
 // taken over meanwhile stays.
 void RemoveStaleLock(const std::string& folder, const std::string& name);
+// Removes the temporary folder name in folder, with the lock a takeover cut off left in
+// it, once it is the running user's and older than LockStaleAge.
+void RemoveLeftoverTempFolder(const std::string& folder, const std::string& name);
 
 // Why the program does not write into folder, when it does not: the folder (or the link
 // that names it) is not the running user's, or others may write in it. ReplaceContent

@@ -22,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,6 +32,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -370,11 +373,26 @@ struct Totals {
     int undone = 0;   // registrations of earlier rounds changed by nobody's change
     int torn = 0;
     int leftovers = 0;
-    int hidden = 0;     // sshfs's own .fuse_hidden* names, counted apart
     int idle = 0;       // rounds in which no change was saved at all
     int lossRounds = 0; // rounds that lost a change
     std::map<std::string, int> told;
 };
+
+// Another machine's lock, made a minute ago: a file of its maker's lines, or a folder with
+// a file named for its maker.
+void PutStaleLock(const std::string& lock, bool folder) {
+    const std::string lines =
+        "host=kikai-2\npid=4242\ntime=" + std::to_string(std::time(nullptr) - 60) + "\n";
+    std::string named = lock;
+    if (folder) {
+        std::filesystem::create_directory(lock);
+        named = lock + "/host=kikai-2,pid=4242,time=" + std::to_string(std::time(nullptr) - 60);
+    }
+    std::ofstream(named, std::ios::binary) << (folder ? "" : lines);
+    const timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+    ::utimensat(AT_FDCWD, named.c_str(), old, 0);
+    ::utimensat(AT_FDCWD, lock.c_str(), old, 0);
+}
 
 // The types of Config.pwk in folder, or the reason it cannot be read.
 std::string ConfigTypes(const std::string& folder) {
@@ -395,9 +413,12 @@ int Run(const std::string& folder, int rounds, const std::vector<std::string>& m
     std::filesystem::create_directories(folder);
     int failedCreates = 0;
     if (single) {
-        // Made through the mount, as a first start and a new list are.
+        // Made through the mount, as a first start and a new list are, each over the lock of
+        // a machine that stopped in a save (one of either form), which is taken over.
         std::filesystem::remove(folder + "/" + ListName);
         std::filesystem::remove(folder + "/" + ConfigName);
+        PutStaleLock(folder + "/" + store::io::LockName(ConfigName), false);
+        PutStaleLock(folder + "/" + store::io::LockName(ListName), true);
         try {
             store::CreateDefaultConfig(mounts[0] + "/" + ConfigName);
         } catch (const std::exception& e) {
@@ -553,14 +574,9 @@ int Run(const std::string& folder, int rounds, const std::vector<std::string>& m
         }
         if (totals.lost > lostBefore)
             ++totals.lossRounds;
+        // sshfs's ".fuse_hidden" copies of a file removed or replaced moments after it was
+        // opened count too: they stay for good.
         for (const std::string& name : Leftovers(folder)) {
-            // The FUSE layer names so a file replaced while its close was still on the way
-            // to the server; they hold a list's old bytes and lose nothing, so they are
-            // counted and shown, not taken for the program's own leftovers.
-            if (name.starts_with(".fuse_hidden")) {
-                ++totals.hidden;
-                continue;
-            }
             faults.push_back("left in the folder: " + name);
             ++totals.leftovers;
         }
@@ -585,11 +601,11 @@ int Run(const std::string& folder, int rounds, const std::vector<std::string>& m
     for (const auto& [word, count] : totals.told)
         told += " " + word + "=" + std::to_string(count);
     std::printf("summary: mounts=%zu rounds=%d changes=%d saved=%d not-saved-reported=%d "
-                "lost=%d (in %d rounds) undone=%d torn=%d leftovers=%d fuse-hidden=%d "
+                "lost=%d (in %d rounds) undone=%d torn=%d leftovers=%d "
                 "rounds-without-a-save=%d told:%s\n",
                 mounts.size(), totals.rounds, totals.changes, totals.landed, totals.reported,
                 totals.lost, totals.lossRounds, totals.undone, totals.torn, totals.leftovers,
-                totals.hidden, totals.idle, told.empty() ? " nothing" : told.c_str());
+                totals.idle, told.empty() ? " nothing" : told.c_str());
     if (failedCreates)
         std::printf("files that could not be made through the mount: %d\n", failedCreates);
     return failedCreates || totals.lost || totals.undone || totals.torn || totals.leftovers ||

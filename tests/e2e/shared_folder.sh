@@ -57,13 +57,7 @@ run() {
 ssh_lane=$!
 {
     run "smbnetfs, one writer" smb-one 20 "$smb_a"
-    # Two writers through smbnetfs still lose a few changes in a hundred rounds; that run
-    # is made by hand (PAPYRELL_SHARE_SMB_TWO=1) until they lose none.
-    if [ -n "${PAPYRELL_SHARE_SMB_TWO:-}" ]; then
-        run "smbnetfs, two writers" smb-two "$rounds" "$smb_a" "$smb_b"
-    else
-        : >"$work/smb-two.report"
-    fi
+    run "smbnetfs, two writers" smb-two "$rounds" "$smb_a" "$smb_b"
 } &
 smb_lane=$!
 wait "$ssh_lane" "$smb_lane"

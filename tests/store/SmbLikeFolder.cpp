@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -45,6 +46,22 @@ extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* t
         return -1;
     }
     return real(fromDir, from, toDir, to, flags);
+}
+
+// smbnetfs does not pass O_EXCL on to the server: a create over a file that is there
+// opens it.
+extern "C" int open(const char* path, int flags, ...) {
+    static const auto real = Real<int(const char*, int, ...)>("open");
+    mode_t mode = 0;
+    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    if (active)
+        flags &= ~O_EXCL;
+    return real(path, flags, mode);
 }
 
 namespace storetest {

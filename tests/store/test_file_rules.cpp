@@ -188,7 +188,8 @@ TEST_F(FileRules, ASparseTailIsKeptWithoutFillingIt) {
 }
 
 // Only this program's own leftovers go: its name form, the user's own regular file with
-// one name, untouched for some minutes and held by no one. The look-alikes are what users
+// one name, untouched for some minutes and held by no one, or a folder of that form holding
+// nothing but a lock. The look-alikes are what users
 // and other programs keep beside lists (a backup habit, rsync's half-written copy).
 TEST_F(FileRules, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
     struct Case {
@@ -214,7 +215,21 @@ TEST_F(FileRules, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
         {"x.papyrell-abcdef.pwtmp", file, false},
         {".hidden.pwl", file, false},
         {"a.pwl", file, false},
-        {".papyrell-folder.pwtmp", [](const std::string& p) { fs::create_directory(p); }, false},
+        // A takeover's folder that a kill left (empty, or with the lock it moved aside), and
+        // one that holds anything else.
+        {".papyrell-folder.pwtmp", [](const std::string& p) { fs::create_directory(p); }, true},
+        {".papyrell-aside1.pwtmp",
+         [&](const std::string& p) {
+             fs::create_directory(p);
+             file(p + "/lock");
+         },
+         true},
+        {".papyrell-full12.pwtmp",
+         [&](const std::string& p) {
+             fs::create_directory(p);
+             file(p + "/notes.txt");
+         },
+         false},
         {".papyrell-link12.pwtmp", [](const std::string& p) { fs::create_symlink("a.pwl", p); },
          false},
         {".papyrell-fifo12.pwtmp",

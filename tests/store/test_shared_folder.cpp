@@ -10,6 +10,7 @@
 #include "store/DocList.h"
 #include "store/FileIo.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,6 +48,42 @@ void SetAge(const std::string& path, long seconds) {
 
 std::string OtherMachinesLock() {
     return "host=kikai-2\npid=4242\ntime=" + std::to_string(std::time(nullptr)) + "\n";
+}
+
+// A lock of either form: a file of its maker's lines, or (where links are refused) a folder
+// with an empty file named for its maker ("host=H,pid=P,time=T").
+enum class Form { Folder, File };
+const Form Forms[] = {Form::Folder, Form::File};
+const char* Named(Form form) { return form == Form::Folder ? "a lock folder" : "a lock file"; }
+
+std::string OwnerName(std::string lines) {
+    std::replace(lines.begin(), lines.end(), '\n', ',');
+    return lines.substr(0, lines.size() - 1);
+}
+
+void PutLock(const std::string& lock, const std::string& lines, Form form) {
+    if (form == Form::File)
+        return WriteBytes(lock, lines);
+    ASSERT_EQ(::mkdir(lock.c_str(), 0755), 0);
+    WriteBytes(lock + "/" + OwnerName(lines), "");
+}
+
+// The maker's lines, of either form.
+std::string LockLines(const std::string& lock) {
+    if (!fs::is_directory(lock))
+        return ReadBytes(lock);
+    std::string lines;
+    for (const auto& entry : fs::directory_iterator(lock))
+        lines += entry.path().filename().string() + "\n";
+    std::replace(lines.begin(), lines.end(), ',', '\n');
+    return lines;
+}
+
+void AgeLock(const std::string& lock, long seconds) {
+    if (fs::is_directory(lock))
+        for (const auto& entry : fs::directory_iterator(lock))
+            SetAge(entry.path(), seconds);
+    SetAge(lock, seconds);
 }
 
 // The paths of this process's descriptors under folder.
@@ -87,6 +125,14 @@ const Write Writes[] = {
      }},
 };
 
+std::vector<std::pair<Form, Write>> FormsAndWrites() {
+    std::vector<std::pair<Form, Write>> all;
+    for (const Form form : Forms)
+        for (const Write& w : Writes)
+            all.emplace_back(form, w);
+    return all;
+}
+
 class SharedFolder : public TempDirTest {
 protected:
     void SetUp() override {
@@ -102,25 +148,34 @@ protected:
 };
 
 // Another machine's lock that is still young: the write waits, then refuses, naming the
-// machine, and writes nothing; the lock stays its owner's.
+// machine, and writes nothing; the lock stays its owner's. So too where an exclusive create
+// opens the file that is there (smbnetfs).
 TEST_F(SharedFolder, ALiveLockOfAnotherMachineRefusesTheWrite) {
-    for (const Write& w : Writes) {
-        SCOPED_TRACE(w.what);
-        const std::string lock = Path(io::LockName(w.file));
-        const std::string before = fs::exists(Path(w.file)) ? ReadBytes(Path(w.file)) : "";
-        WriteBytes(lock, OtherMachinesLock());
-        try {
-            w.run(dir);
-            ADD_FAILURE() << "written";
-        } catch (const io::HeldElsewhere& e) {
-            EXPECT_EQ(e.host(), "kikai-2");
-            EXPECT_NE(std::string(e.what()).find("コンピューター \"kikai-2\""), std::string::npos)
-                << e.what();
+    for (const bool smbLike : {false, true}) {
+        for (const Form form : Forms) {
+            for (const Write& w : Writes) {
+                SCOPED_TRACE(std::string(w.what) + ", " + Named(form) + (smbLike ? ", smb" : ""));
+                const std::string lock = Path(io::LockName(w.file));
+                const std::string before = fs::exists(Path(w.file)) ? ReadBytes(Path(w.file)) : "";
+                PutLock(lock, OtherMachinesLock(), form);
+                try {
+                    const std::optional<SmbLikeFolder> smb =
+                        smbLike ? std::make_optional<SmbLikeFolder>() : std::nullopt;
+                    w.run(dir);
+                    ADD_FAILURE() << "written";
+                } catch (const io::HeldElsewhere& e) {
+                    EXPECT_EQ(e.host(), "kikai-2");
+                    EXPECT_NE(std::string(e.what()).find("コンピューター \"kikai-2\""),
+                              std::string::npos)
+                        << e.what();
+                }
+                EXPECT_EQ(LockLines(lock).substr(0, 14), "host=kikai-2\np");
+                EXPECT_EQ(fs::exists(Path(w.file)) ? ReadBytes(Path(w.file)) : "", before);
+                fs::remove_all(lock);
+                EXPECT_EQ(Entries(dir), Files());
+                fs::remove(Path("new.pwl"));
+            }
         }
-        EXPECT_EQ(ReadBytes(lock).substr(0, 14), "host=kikai-2\np");
-        EXPECT_EQ(fs::exists(Path(w.file)) ? ReadBytes(Path(w.file)) : "", before);
-        fs::remove(lock);
-        EXPECT_EQ(Entries(dir), Files());
     }
 }
 
@@ -136,21 +191,24 @@ TEST_F(SharedFolder, AStaleOrReleasedLockLetsTheWriteGoOn) {
     ::gethostname(host, sizeof host - 1);
     enum class Left { Stale, ProcessGone, Released };
     for (const Left left : {Left::Stale, Left::ProcessGone, Left::Released}) {
-        for (const Write& w : Writes) {
-            SCOPED_TRACE(std::string(w.what) + ", lock " + std::to_string(int(left)));
+        for (const auto& [form, w] : FormsAndWrites()) {
+            SCOPED_TRACE(std::string(w.what) + ", " + Named(form) + ", left " +
+                         std::to_string(int(left)));
             fs::remove(Path("new.pwl"));
             const std::string lock = Path(io::LockName(w.file));
-            WriteBytes(lock, left == Left::ProcessGone
-                                 ? "host=" + std::string(host) + "\npid=" + std::to_string(gone) +
-                                       "\ntime=" + std::to_string(std::time(nullptr)) + "\n"
-                                 : OtherMachinesLock());
+            PutLock(lock,
+                    left == Left::ProcessGone
+                        ? "host=" + std::string(host) + "\npid=" + std::to_string(gone) +
+                              "\ntime=" + std::to_string(std::time(nullptr)) + "\n"
+                        : OtherMachinesLock(),
+                    form);
             std::thread release;
             if (left == Left::Stale)
-                SetAge(lock, io::LockStaleAge + 5);
+                AgeLock(lock, io::LockStaleAge + 5);
             if (left == Left::Released)
                 release = std::thread([lock] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                    fs::remove(lock);
+                    fs::remove_all(lock);
                 });
             const auto start = std::chrono::steady_clock::now();
             EXPECT_NO_THROW(w.run(dir));
@@ -176,7 +234,7 @@ TEST_F(SharedFolder, AtTheRenameTheLockIsHeldAndNoFileIsOpen) {
         std::string lockSeen;
         std::vector<std::string> open;
         AtStep step(Step::Placing, [&](const std::string& path) {
-            lockSeen = ReadBytes(SplitPath(path).folder + "/" + io::LockName(w.file));
+            lockSeen = LockLines(SplitPath(path).folder + "/" + io::LockName(w.file));
             open = OpenUnder(dir);
         });
         w.run(dir);
@@ -202,7 +260,7 @@ TEST_F(SharedFolder, AWriteWaitingForTheLockHoldsNoFileAndSeesTheSaveThatLanded)
         SCOPED_TRACE(w.what);
         const std::string path = Path(w.file);
         const std::string lock = Path(io::LockName(w.file));
-        WriteBytes(lock, OtherMachinesLock());
+        PutLock(lock, OtherMachinesLock(), Form::Folder);
         std::vector<std::string> heldMeanwhile;
         std::thread other([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -211,7 +269,7 @@ TEST_F(SharedFolder, AWriteWaitingForTheLockHoldsNoFileAndSeesTheSaveThatLanded)
                     heldMeanwhile.push_back(open);
             WriteBytes(path + ".theirs", theirs);
             ::rename((path + ".theirs").c_str(), path.c_str());
-            fs::remove(lock);
+            fs::remove_all(lock);
         });
         try {
             w.run(dir);
@@ -370,9 +428,10 @@ private:
     pid_t pid_;
 };
 
-// The start-up cleanup takes old temporary files that nobody holds and stale locks of the
-// user's, and keeps a temporary file that another process has open, locked or not, and a
-// lock that is young.
+// The start-up cleanup takes old temporary files that nobody holds, stale locks of the
+// user's of either form and the temporary folders that a cut-off takeover left, and keeps a
+// temporary file that another process has open, locked or not, a lock that is young and a
+// takeover's folder still at work.
 TEST_F(SharedFolder, TheCleanupKeepsWhatAProcessHoldsAndTakesStaleLocks) {
     const std::vector<std::string> temps = {".papyrell-free01.pwtmp", ".papyrell-open01.pwtmp",
                                             ".papyrell-lock01.pwtmp"};
@@ -380,16 +439,26 @@ TEST_F(SharedFolder, TheCleanupKeepsWhatAProcessHoldsAndTakesStaleLocks) {
         WriteBytes(Path(t), "left");
         SetAge(Path(t), LeftoverTempAge + 60);
     }
-    WriteBytes(Path(".papyrell-old.pwl.lock"), OtherMachinesLock());
-    SetAge(Path(".papyrell-old.pwl.lock"), io::LockStaleAge + 5);
-    WriteBytes(Path(LockFile), OtherMachinesLock());
+    PutLock(Path(".papyrell-old.pwl.lock"), OtherMachinesLock(), Form::Folder);
+    AgeLock(Path(".papyrell-old.pwl.lock"), io::LockStaleAge + 5);
+    PutLock(Path(".papyrell-older.pwl.lock"), OtherMachinesLock(), Form::File);
+    AgeLock(Path(".papyrell-older.pwl.lock"), io::LockStaleAge + 5);
+    PutLock(Path(LockFile), OtherMachinesLock(), Form::Folder);
+    for (const std::string aside : {".papyrell-asid01.pwtmp", ".papyrell-asid02.pwtmp"}) {
+        ASSERT_EQ(::mkdir(Path(aside).c_str(), 0700), 0);
+        PutLock(Path(aside) + "/lock", OtherMachinesLock(), Form::Folder);
+    }
+    AgeLock(Path(".papyrell-asid01.pwtmp/lock"), io::LockStaleAge + 5);
+    SetAge(Path(".papyrell-asid01.pwtmp"), io::LockStaleAge + 5);
     const Holder open(Path(".papyrell-open01.pwtmp"), false);
     const Holder locked(Path(".papyrell-lock01.pwtmp"), true);
 
     RemoveLeftoverTempFiles(dir);
     EXPECT_EQ(Entries(dir),
-              (std::vector<std::string>{".papyrell-list.pwl.lock", ".papyrell-lock01.pwtmp",
-                                        ".papyrell-open01.pwtmp", "Config.pwk", Name}));
+              (std::vector<std::string>{".papyrell-asid02.pwtmp", ".papyrell-list.pwl.lock",
+                                        ".papyrell-lock01.pwtmp", ".papyrell-open01.pwtmp",
+                                        "Config.pwk", Name}));
+    EXPECT_EQ(LockLines(Path(LockFile)).substr(0, 14), "host=kikai-2\np");
 }
 
 TEST(LockName, IsTheFileNameOrAHashOfOneTooLong) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -310,12 +311,14 @@ TEST_F(OtherWriterTest, AFailedFolderFlushKeepsTheWindowOnTheSavedList) {
     }
 }
 
-// Another machine is saving the list (its lock file is young): the command waits, then
+// Another machine is saving the list (its lock is young): the command waits, then
 // stops naming that machine, and the window keeps what the file holds.
 TEST_F(OtherWriterTest, AListAnotherMachineIsSavingIsLeftAsItIs) {
     const std::vector<Reg> first = StartOverTwo();
-    WriteFile(".papyrell-a.pwl.lock",
-              "host=kikai-2\npid=4242\ntime=" + std::to_string(std::time(nullptr)) + "\n");
+    ASSERT_EQ(::mkdir(PathOf(".papyrell-a.pwl.lock").c_str(), 0755), 0);
+    WriteFile(".papyrell-a.pwl.lock/host=kikai-2,pid=4242,time=" +
+                  std::to_string(std::time(nullptr)),
+              "");
     const std::string before = ReadFile("a.pwl");
     ClearMessages();
     kCommands[0].run(*this);
