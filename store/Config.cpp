@@ -62,7 +62,8 @@ void Deliver(const std::function<void(const std::string&)>& to, const std::strin
 ListStamp WriteBlock(const std::string& configPath, bool onlyOverExisting, const std::string& block,
                      const ListStamp* read) {
     const std::string failText = io::IoFailText(configPath);
-    if (!io::ExistsForWrite(configPath, failText) && onlyOverExisting)
+    if (!io::ExistsForWrite(configPath, failText) && onlyOverExisting &&
+        !(read && read->present && io::ThereOnceLockIsFree(configPath, failText)))
         return {};
     const io::WriteLock lock(configPath, failText);
     auto file = io::OpenExistingIfAny(configPath, io::Want::Write, io::Lock::Exclusive, failText);

@@ -170,7 +170,7 @@ ListStamp Save(const TDocList& list, const std::string& installDir, const std::s
                const ListStamp* read) {
     const std::string path = ListFilePath(installDir, listName);
     const std::string openFailText = io::OpenFailText(path);
-    if (!io::ExistsForWrite(path, openFailText))
+    if (!io::ExistsForWrite(path, openFailText) && !io::ThereOnceLockIsFree(path, openFailText))
         io::Fail(ENOENT, openFailText);
     const std::string failText = io::IoFailText(path);
     const io::WriteLock lock(path, failText);

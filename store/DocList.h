@@ -117,7 +117,8 @@ std::vector<std::string> FindListFiles(const std::string& installDir, int* passe
 // running user's with one name, unchanged for LeftoverTempAge seconds, that no process
 // holds (locked, or open in any process of the user's as /proc shows; where /proc cannot
 // be read, every file counts as held) are removed; anything that fails leaves the file
-// where it is. Stale locks of the user's (io::WriteLock) go too, and the temporary folders a takeover of one left.
+// where it is. Stale locks of the user's (io::WriteLock) go too, and the temporary folders a
+// takeover of one left.
 constexpr long LeftoverTempAge = 300;
 void RemoveLeftoverTempFiles(const std::string& installDir);
 

@@ -391,8 +391,13 @@ struct stat WriteInPlace(const OpenFile& file, std::string_view bytes, Tail tail
 void PlaceTemp(const std::string& temp, const std::string& path, Place place,
                const std::string& failText) {
     if (place == Place::Replace) {
-        if (::rename(temp.c_str(), path.c_str()) != 0)
-            Fail(errno, failText);
+        // SMB replaces no file that another client has open, as one reading the list
+        // without the lock may for a moment; smbnetfs then says EEXIST.
+        for (int attempt = 0; ::rename(temp.c_str(), path.c_str()) != 0; ++attempt) {
+            if ((errno != EEXIST && errno != EBUSY) || attempt == RemoveTries)
+                Fail(errno, failText);
+            std::this_thread::sleep_for(std::chrono::milliseconds(RemoveRetryMillis));
+        }
         return;
     }
     if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
@@ -573,10 +578,16 @@ std::optional<Held> ReadLock(const std::string& lockPath, const std::string& fai
             return held;
         }
     }
+    // A lock removed while it was read is none.
+    if (errno == ENOENT)
+        return std::nullopt;
     if (errno != 0)
         Fail(errno, failText);
-    if (::fstat(::dirfd(dir.get()), &held.info) != 0)
+    if (::fstat(::dirfd(dir.get()), &held.info) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
         Fail(errno, failText);
+    }
     return held;
 }
 
@@ -825,6 +836,16 @@ WriteLock::~WriteLock() {
         std::fprintf(stderr, "papyrell: could not remove the lock %s: %s\n", lockPath_.c_str(),
                      std::strerror(errno));
     RemoveFile(linesPath_);
+}
+
+bool ThereOnceLockIsFree(const std::string& path, const std::string& failText) {
+    std::optional<WriteLock> wait;
+    try {
+        wait.emplace(path, failText);
+    } catch (const std::system_error&) {
+        return false; // told as the missing file it was
+    }
+    return ExistsForWrite(path, failText);
 }
 
 void RemoveStaleLock(const std::string& folder, const std::string& name) {

@@ -65,6 +65,11 @@ std::optional<OpenFile> OpenExistingIfAny(const std::string& path, Want want, Lo
 // mount's names may keep the old inode), and SMB refuses a rename over a file that another
 // client holds open.
 bool ExistsForWrite(const std::string& path, const std::string& failText);
+// Whether a file that ExistsForWrite missed is there once the lock of its name is free:
+// through SMB another machine's save removes the file a moment before its rename, and it
+// holds the lock meanwhile. False also when the lock cannot be taken but for another
+// machine's save that goes on (HeldElsewhere).
+bool ThereOnceLockIsFree(const std::string& path, const std::string& failText);
 // The same, a missing file raising failText too.
 OpenFile OpenExisting(const std::string& path, Want want, Lock lock, const std::string& failText);
 

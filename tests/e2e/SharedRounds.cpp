@@ -236,6 +236,7 @@ std::string RoundType(int round) { return "kind-" + std::to_string(round); }
             } catch (const std::exception& e) {
                 change = {};
                 loadFailure = "load:" + Kind(e);
+                std::fprintf(stderr, "%c, round %d, load: %s\n", writer, round, e.what());
             }
             SendLine(out, "ready");
             if (ReadLine(in) != "save")
@@ -263,6 +264,8 @@ std::string RoundType(int round) { return "kind-" + std::to_string(round); }
                     told += " unflushed";
                 } catch (const std::exception& e) {
                     told += " " + Kind(e);
+                    if (Kind(e) != "changed")
+                        std::fprintf(stderr, "%c, round %d, save: %s\n", writer, round, e.what());
                 }
             }
             std::string config;

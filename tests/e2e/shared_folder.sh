@@ -14,6 +14,12 @@ source "$(dirname "$0")/shares.sh"
 
 work=$(mktemp -d /tmp/papyrell-shares-XXXXXX)
 cleanup() {
+    if [ -n "${PAPYRELL_SHARE_LOGS:-}" ] && [ -n "${shares:-}" ]; then
+        mkdir -p "$PAPYRELL_SHARE_LOGS"
+        for log in "$shares"/*.log "$shares"/smb-?.home/smbnetfs.log "$shares"/smb/log/*; do
+            [ -f "$log" ] && cp "$log" "$PAPYRELL_SHARE_LOGS/$(basename "$(dirname "$log")")-${log##*/}"
+        done
+    fi
     stop_shares
     rm -rf --one-file-system "$work"
 }

@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<bool> active{false};
 std::atomic<bool> busyNext{true};
+std::atomic<bool> replaceRefusedNext{true};
 
 template <typename F> F* Real(const char* name) {
     // The C library's, next in the search order after this binary.
@@ -33,6 +34,17 @@ extern "C" int link(const char* from, const char* to) {
     static const auto real = Real<int(const char*, const char*)>("link");
     if (active) {
         errno = EPERM;
+        return -1;
+    }
+    return real(from, to);
+}
+
+// A client reading the file that a rename replaces keeps it in place for a moment: the
+// first try fails as smbnetfs says so, the next one succeeds.
+extern "C" int rename(const char* from, const char* to) {
+    static const auto real = Real<int(const char*, const char*)>("rename");
+    if (active && ::access(to, F_OK) == 0 && replaceRefusedNext.exchange(!replaceRefusedNext)) {
+        errno = EEXIST;
         return -1;
     }
     return real(from, to);
@@ -68,6 +80,7 @@ namespace storetest {
 
 SmbLikeFolder::SmbLikeFolder() {
     busyNext = true;
+    replaceRefusedNext = true;
     active = true;
 }
 

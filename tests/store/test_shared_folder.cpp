@@ -285,6 +285,55 @@ TEST_F(SharedFolder, AWriteWaitingForTheLockHoldsNoFileAndSeesTheSaveThatLanded)
     }
 }
 
+// Through SMB another machine's save removes the file a moment before its rename, while it
+// holds the lock: a save that finds the file missing then waits for that lock and sees the
+// save that landed, where it said "not found" (a list) or wrote nothing and said nothing
+// (the settings).
+TEST_F(SharedFolder, AFileMissingWhileAnotherMachineReplacesItIsWaitedFor) {
+    struct Save {
+        const char* file;
+        std::function<ListStamp()> read;
+        std::function<void(const ListStamp&)> write;
+    };
+    const Save saves[] = {
+        {"list.pwl",
+         [&] {
+             TDocList list{};
+             return LoadDocList(list, dir, Name, Access::ReadWrite);
+         },
+         [&](const ListStamp& read) { SaveDocList(Filled(0x22), dir, Name, read); }},
+        {"Config.pwk", [&] { return ReadConfig(Path("Config.pwk"), {}); },
+         [&](const ListStamp& read) { WriteConfig(Path("Config.pwk"), {"a.pwl"}, "", {}, read); }},
+    };
+    for (const Save& save : saves) {
+        SCOPED_TRACE(save.file);
+        const std::string path = Path(save.file);
+        const std::string theirs = ReadBytes(path) + "\r\n";
+        const ListStamp read = save.read();
+        const std::string lock = Path(io::LockName(save.file));
+        PutLock(lock, OtherMachinesLock(), Form::Folder);
+        ASSERT_EQ(::rename(path.c_str(), (path + ".theirs").c_str()), 0);
+        WriteBytes(path + ".theirs", theirs);
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::rename((path + ".theirs").c_str(), path.c_str());
+            fs::remove_all(lock);
+        });
+        try {
+            save.write(read);
+            ADD_FAILURE() << "no change reported";
+        } catch (const ListChanged& e) {
+            EXPECT_FALSE(e.atOnce());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        other.join();
+        EXPECT_TRUE(ReadBytes(path) == theirs) << "theirs was written over";
+        EXPECT_EQ(Entries(dir), Files());
+        Restore();
+    }
+}
+
 // In a folder that answers as an smbnetfs mount does (no links, no rename that refuses to
 // replace, a removal right after a close refused as busy) every write goes through and
 // leaves neither its lock nor a temporary file, and a create still never replaces a list
