@@ -145,6 +145,22 @@ protected:
         CreateDefaultConfig(Path("Config.pwk"));
     }
     std::vector<std::string> Files() const { return {"Config.pwk", Name}; }
+    // The write, crossed by another machine's save in other, says that the file changed
+    // (not at the same moment), and the file is theirs with nothing else left.
+    void ExpectTheirsKept(const std::function<void()>& write, std::thread& other,
+                          const std::string& path, const std::string& theirs) {
+        try {
+            write();
+            ADD_FAILURE() << "no change reported";
+        } catch (const ListChanged& e) {
+            EXPECT_FALSE(e.atOnce());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        other.join();
+        EXPECT_TRUE(ReadBytes(path) == theirs) << "theirs was written over";
+        EXPECT_EQ(Entries(dir), Files());
+    }
 };
 
 // Another machine's lock that is still young: the write waits, then refuses, naming the
@@ -271,16 +287,8 @@ TEST_F(SharedFolder, AWriteWaitingForTheLockHoldsNoFileAndSeesTheSaveThatLanded)
             ::rename((path + ".theirs").c_str(), path.c_str());
             fs::remove_all(lock);
         });
-        try {
-            w.run(dir);
-            ADD_FAILURE() << "no change reported";
-        } catch (const ListChanged& e) {
-            EXPECT_FALSE(e.atOnce());
-        }
-        other.join();
+        ExpectTheirsKept([&] { w.run(dir); }, other, path, theirs);
         EXPECT_EQ(heldMeanwhile, std::vector<std::string>{});
-        EXPECT_TRUE(ReadBytes(path) == theirs) << "theirs was written over";
-        EXPECT_EQ(Entries(dir), Files());
         Restore();
     }
 }
@@ -319,17 +327,7 @@ TEST_F(SharedFolder, AFileMissingWhileAnotherMachineReplacesItIsWaitedFor) {
             ::rename((path + ".theirs").c_str(), path.c_str());
             fs::remove_all(lock);
         });
-        try {
-            save.write(read);
-            ADD_FAILURE() << "no change reported";
-        } catch (const ListChanged& e) {
-            EXPECT_FALSE(e.atOnce());
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-        }
-        other.join();
-        EXPECT_TRUE(ReadBytes(path) == theirs) << "theirs was written over";
-        EXPECT_EQ(Entries(dir), Files());
+        ExpectTheirsKept([&] { save.write(read); }, other, path, theirs);
         Restore();
     }
 }
