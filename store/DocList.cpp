@@ -327,14 +327,10 @@ void RemoveLeftoverTempFiles(const std::string& installDir) {
         return;
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir.get())) {
-        struct stat kind {};
-        if (io::IsTempName(entry->d_name) &&
-            ::fstatat(::dirfd(dir.get()), entry->d_name, &kind, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(kind.st_mode))
-            io::RemoveLeftoverTempFolder(installDir, entry->d_name);
-        else if (io::IsTempName(entry->d_name))
-            names.emplace_back(entry->d_name);
-        else if (io::IsLockName(entry->d_name))
+        if (io::IsTempName(entry->d_name)) {
+            if (!io::RemoveLeftoverTempFolder(installDir, entry->d_name))
+                names.emplace_back(entry->d_name);
+        } else if (io::IsLockName(entry->d_name))
             io::RemoveStaleLock(installDir, entry->d_name);
     }
     if (names.empty())

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <memory>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -272,15 +273,27 @@ void WriteAll(int fd, std::string_view bytes, const std::string& failText) {
     }
 }
 
-bool RemoveFile(const std::string& path) {
-    // An SMB client may still be closing the file that was just closed here.
+namespace {
+
+// Calls done until it is true, again while it fails with one of the errors that an SMB
+// client gives for a file still held, by this machine's close on its way or by another
+// client reading it; false, with errno of the last try, when it never is.
+template <typename Done> bool WhileHeld(Done done, std::initializer_list<int> held) {
     for (int attempt = 0;; ++attempt) {
-        if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+        if (done())
             return true;
-        if (errno != EBUSY || attempt == RemoveTries)
+        if (std::find(held.begin(), held.end(), errno) == held.end() || attempt == RemoveTries)
             return false;
+        const int err = errno;
         std::this_thread::sleep_for(std::chrono::milliseconds(RemoveRetryMillis));
+        errno = err;
     }
+}
+
+} // namespace
+
+bool RemoveFile(const std::string& path) {
+    return WhileHeld([&] { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }, {EBUSY});
 }
 
 namespace {
@@ -393,11 +406,8 @@ void PlaceTemp(const std::string& temp, const std::string& path, Place place,
     if (place == Place::Replace) {
         // SMB replaces no file that another client has open, as one reading the list
         // without the lock may for a moment; smbnetfs then says EEXIST.
-        for (int attempt = 0; ::rename(temp.c_str(), path.c_str()) != 0; ++attempt) {
-            if ((errno != EEXIST && errno != EBUSY) || attempt == RemoveTries)
-                Fail(errno, failText);
-            std::this_thread::sleep_for(std::chrono::milliseconds(RemoveRetryMillis));
-        }
+        if (!WhileHeld([&] { return ::rename(temp.c_str(), path.c_str()) == 0; }, {EEXIST, EBUSY}))
+            Fail(errno, failText);
         return;
     }
     if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
@@ -596,15 +606,9 @@ bool RemoveLock(const std::string& lockPath, const std::string& owner) {
     if (!owner.empty() && owner.starts_with(OwnerStart) && owner.find('/') == std::string::npos &&
         !RemoveFile(lockPath + "/" + owner) && errno != ENOTDIR)
         return false;
-    for (int attempt = 0;; ++attempt) {
-        if (::rmdir(lockPath.c_str()) == 0 || errno == ENOENT)
-            return true;
-        if (errno == ENOTDIR)
-            return RemoveFile(lockPath);
-        if (errno != EBUSY || attempt == RemoveTries)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(RemoveRetryMillis));
-    }
+    if (WhileHeld([&] { return ::rmdir(lockPath.c_str()) == 0 || errno == ENOENT; }, {EBUSY}))
+        return true;
+    return errno == ENOTDIR && RemoveFile(lockPath);
 }
 
 // A new empty folder of the temporary files' form, made as exclusively as the lock.
@@ -861,12 +865,13 @@ void RemoveStaleLock(const std::string& folder, const std::string& name) {
     }
 }
 
-void RemoveLeftoverTempFolder(const std::string& folder, const std::string& name) {
+bool RemoveLeftoverTempFolder(const std::string& folder, const std::string& name) {
     const std::string path = folder + "/" + name;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-        std::time(nullptr) - info.st_mtime <= LockStaleAge)
-        return;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    if (info.st_uid != ::geteuid() || std::time(nullptr) - info.st_mtime <= LockStaleAge)
+        return true;
     AsideLock left{path};
     try {
         if (const auto held = ReadLock(left.lock, "", false))
@@ -874,6 +879,7 @@ void RemoveLeftoverTempFolder(const std::string& folder, const std::string& name
     } catch (const std::system_error&) {
         left.putBack = true; // nothing in it is touched
     }
+    return true;
 }
 
 } // namespace store::io

@@ -162,8 +162,9 @@ private:
 // taken over meanwhile stays.
 void RemoveStaleLock(const std::string& folder, const std::string& name);
 // Removes the temporary folder name in folder, with the lock a takeover cut off left in
-// it, once it is the running user's and older than LockStaleAge.
-void RemoveLeftoverTempFolder(const std::string& folder, const std::string& name);
+// it, once it is the running user's and older than LockStaleAge; false when name is no
+// folder.
+bool RemoveLeftoverTempFolder(const std::string& folder, const std::string& name);
 
 // Why the program does not write into folder, when it does not: the folder (or the link
 // that names it) is not the running user's, or others may write in it. ReplaceContent

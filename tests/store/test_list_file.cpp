@@ -402,7 +402,14 @@ struct OtherWriter {
     std::function<void(const std::string& dir, const std::string& path)> write;
 };
 
-void KeepTimes(const std::string& path, const struct stat& before) {
+// One byte at offset changes in place, and the file's times are put back.
+void ChangeByteKeepingTimes(const std::string& path, off_t offset) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "\x11", 1, offset), 1);
+    ::close(fd);
     const timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
@@ -422,24 +429,10 @@ const OtherWriter OtherWriters[] = {
          ::close(fd);
      }},
     {"one byte changes in place and the time is put back",
-     [](const std::string&, const std::string& path) {
-         struct stat before {};
-         ASSERT_EQ(::stat(path.c_str(), &before), 0);
-         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-         ASSERT_GE(fd, 0);
-         ASSERT_EQ(::pwrite(fd, "\x11", 1, 100), 1);
-         ::close(fd);
-         KeepTimes(path, before);
-     }},
+     [](const std::string&, const std::string& path) { ChangeByteKeepingTimes(path, 100); }},
     {"a byte behind the list changes and the time is put back",
      [](const std::string&, const std::string& path) {
-         struct stat before {};
-         ASSERT_EQ(::stat(path.c_str(), &before), 0);
-         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-         ASSERT_GE(fd, 0);
-         ASSERT_EQ(::pwrite(fd, "\x11", 1, ListFileSize + 5), 1);
-         ::close(fd);
-         KeepTimes(path, before);
+         ChangeByteKeepingTimes(path, ListFileSize + 5);
      }},
     {"a second instance saves",
      [](const std::string& dir, const std::string&) {
