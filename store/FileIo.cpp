@@ -833,13 +833,30 @@ WriteLock::~WriteLock() {
     const std::string made = folder_ ? lockPath_ + "/" + owner_ : lockPath_;
     struct stat now {};
     const bool ours = ::lstat(made.c_str(), &now) == 0 && SameTimes(now, made_);
-    const bool removed = !ours || RemoveLock(lockPath_, folder_ ? owner_ : "");
+    const bool removed = !ours || Release();
     // Other machines wait for it until the stale bound clears it: they are told whose it is,
     // and so is the user here.
     if (!removed)
         std::fprintf(stderr, "papyrell: could not remove the lock %s: %s\n", lockPath_.c_str(),
                      std::strerror(errno));
     RemoveFile(linesPath_);
+}
+
+bool WriteLock::Release() {
+    // A folder removed in place stays "delete pending" through SMB for a client that looks
+    // at it meanwhile, which smbnetfs answers with errors that last: it leaves its name in
+    // one rename and is removed aside.
+    if (folder_) {
+        try {
+            AsideLock aside{MakeTempFolder(Split(lockPath_).folder, "")};
+            if (::rename(lockPath_.c_str(), aside.lock.c_str()) == 0) {
+                aside.owner = owner_;
+                return true;
+            }
+        } catch (const std::system_error&) {
+        }
+    }
+    return RemoveLock(lockPath_, folder_ ? owner_ : "");
 }
 
 bool ThereOnceLockIsFree(const std::string& path, const std::string& failText) {

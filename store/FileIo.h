@@ -149,6 +149,7 @@ public:
 
 private:
     bool Place(const std::string& failText);
+    bool Release();
     void Take(const std::string& folder, const std::string& path, const std::string& failText);
 
     std::string lockPath_;
