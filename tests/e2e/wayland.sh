@@ -95,6 +95,9 @@ answer_box() {
 weston_window=$(xdotool search --class '^Weston Compositor$' | head -n 1 || true)
 [ -n "$weston_window" ] || fail "no Weston window on $DISPLAY"
 xdotool windowfocus --sync "$weston_window"
+# Weston draws its pointer into what it shows, in the middle of the screen at first, where
+# it may cover a text looked for. In the corner only its tip is in sight, clear of any text.
+xdotool mousemove --sync 1279 1023
 
 # On Wayland only: no X display to fall back on.
 env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$PAPYRELL_WAYLAND_DISPLAY" \
