@@ -193,6 +193,7 @@ ListStamp Create(const TDocList& list, const std::string& installDir, const std:
                  const ListStamp* read) {
     const std::string path = ListFilePath(installDir, listName);
     const std::string failText = io::CreateFailText(path);
+    // A file there that cannot be written is refused before any lock is made for it.
     io::ExistsForWrite(path, failText);
     const io::WriteLock lock(path, failText);
     auto file = io::OpenExistingIfAny(path, io::Want::Write, io::Lock::Exclusive, failText);

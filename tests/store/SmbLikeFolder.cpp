@@ -65,7 +65,7 @@ extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* t
 extern "C" int open(const char* path, int flags, ...) {
     static const auto real = Real<int(const char*, int, ...)>("open");
     mode_t mode = 0;
-    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
         va_list args;
         va_start(args, flags);
         mode = va_arg(args, mode_t);
