@@ -44,7 +44,7 @@ run_tests() {
         grep -E '^frame: ' "$work/$name.log" | sed "s|^|$name |" || true
     else
         failed+=("$name")
-        { grep -E 'Failure|FAILED|^frame: |did not|error|Abort' -A3 "$work/$name.log" || true; } |
+        { grep -E 'Failure|FAILED|^frame: |did not|error|Abort' -A4 "$work/$name.log" || true; } |
             head -60 >&2
     fi
 }
