@@ -100,7 +100,7 @@ void HelpWindow::PlaceBesideOwner(const QRect& keepFree) {
     if (!owner)
         return;
     placement::PlaceFrame(*this, [this, owner = QPointer<QWidget>(owner), keepFree](QSize frame) {
-        const QRect ownerFrame = owner ? owner->frameGeometry() : QRect();
+        const QRect ownerFrame = owner ? placement::Frame(*owner) : QRect();
         const QRect free = keepFree.isNull() ? ownerFrame : keepFree;
         return placement::Beside(ownerFrame, free, frame, placement::WorkArea(*this)).topLeft();
     });

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -22,9 +24,7 @@ int OverlapArea(const QRect& a, const QRect& b) {
 }
 
 // The frame's size as far as it is known: the inner size until the window is framed.
-QSize FrameSize(const QWidget& window) {
-    return window.frameGeometry().size().expandedTo(window.size());
-}
+QSize FrameSize(const QWidget& window) { return Frame(window).size().expandedTo(window.size()); }
 
 QPoint PlaceInside(const QWidget& window, const Rule& rule) {
     const QSize frame = FrameSize(window);
@@ -32,10 +32,10 @@ QPoint PlaceInside(const QWidget& window, const Rule& rule) {
 }
 
 void MoveFrameTo(QWidget& window, QPoint topLeft) {
-    if (window.frameGeometry().topLeft() == topLeft && window.isVisible())
+    if (Frame(window).topLeft() == topLeft && window.isVisible())
         return;
     window.move(topLeft);
-    if (window.frameGeometry() != window.geometry())
+    if (Frame(window) != window.geometry())
         return;
     // Never framed, Qt would ask for the inner area's place (static gravity), and the
     // frame would stand above it: the frame's own place is asked for instead, on the
@@ -99,7 +99,7 @@ private:
             return;
         // Where the window manager put it, by the frame or by the inner area; a window
         // moved since is left where it was put.
-        const QPoint frame = window_->frameGeometry().topLeft();
+        const QPoint frame = Frame(*window_).topLeft();
         const QPoint inner = window_->geometry().topLeft();
         if (frame != asked_ && inner != asked_)
             return;
@@ -114,6 +114,33 @@ private:
 };
 
 } // namespace
+
+QRect Frame(const QWidget& window) {
+    // A frame that does not hold the inner area is one Qt measured while it was being made.
+    const QRect known = window.frameGeometry();
+    xcb_connection_t* connection = xcb::X11();
+    const QWindow* handle = window.windowHandle();
+    const WId id = window.internalWinId();
+    if (known.contains(window.geometry()) || !connection || !handle || id == 0 ||
+        !window.isWindow())
+        return known;
+    static const xcb_atom_t extents = xcb::Atom(connection, "_NET_FRAME_EXTENTS");
+    const auto& api = xcb::Xcb();
+    const auto cookie = api.xcb_get_property(connection, 0, static_cast<xcb_window_t>(id), extents,
+                                             XCB_ATOM_CARDINAL, 0, 4);
+    xcb_get_property_reply_t* reply = api.xcb_get_property_reply(connection, cookie, nullptr);
+    QRect frame = known;
+    if (reply && reply->format == 32 && api.xcb_get_property_value_length(reply) == 16) {
+        // Left, right, top, bottom, in the server's pixels.
+        const auto* side = static_cast<const std::uint32_t*>(api.xcb_get_property_value(reply));
+        const qreal ratio = handle->devicePixelRatio();
+        const auto scaled = [ratio](std::uint32_t pixels) { return qRound(pixels / ratio); };
+        frame = window.geometry().marginsAdded(
+            QMargins(scaled(side[0]), scaled(side[2]), scaled(side[1]), scaled(side[3])));
+    }
+    std::free(reply);
+    return frame;
+}
 
 QRect WorkArea(const QWidget& window) {
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();

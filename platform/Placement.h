@@ -15,6 +15,12 @@ namespace platform::placement {
 // The frame's place for a frame of a size: where the window wants its frame to be.
 using Rule = std::function<QPoint(QSize frame)>;
 
+// The frame of a top-level window. Qt keeps the frame it measured last, which may be one
+// the window manager was still making (1x1, under load), until the window is moved or
+// resized; such a frame, smaller than the window, is taken from the window manager's
+// extents (_NET_FRAME_EXTENTS) instead.
+QRect Frame(const QWidget& window);
+
 // The work area of the screen the window is on, or of the primary screen.
 QRect WorkArea(const QWidget& window);
 

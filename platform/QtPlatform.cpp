@@ -84,7 +84,7 @@ public:
     // Centred on a frame, or on the work area when there is none.
     int ShowCentered(const QWidget* over = nullptr) {
         placement::PlaceFrame(box_, [this, over](QSize frame) {
-            const QRect centre = over ? over->frameGeometry() : placement::WorkArea(box_);
+            const QRect centre = over ? placement::Frame(*over) : placement::WorkArea(box_);
             return centre.center() - QRect(QPoint(), frame).center();
         });
         return Run();

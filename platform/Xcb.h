@@ -11,6 +11,7 @@ namespace platform::xcb {
     X(xcb_flush)                                                                                   \
     X(xcb_get_property)                                                                            \
     X(xcb_get_property_reply)                                                                      \
+    X(xcb_get_property_value)                                                                      \
     X(xcb_get_property_value_length)                                                               \
     X(xcb_get_setup)                                                                               \
     X(xcb_intern_atom)                                                                             \

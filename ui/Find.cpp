@@ -270,7 +270,7 @@ void TfrmFind::closeEvent(QCloseEvent* event) {
     history_.Add(ui->edtFindText->text());
     runner_->Cancel(++generation_);
     // The next window of this run opens where the user left this one, at its size.
-    mainWindow_.setProperty(kFindPlace, QRect(frameGeometry().topLeft(), size()));
+    mainWindow_.setProperty(kFindPlace, QRect(platform::placement::Frame(*this).topLeft(), size()));
     QWidget::closeEvent(event);
 }
 
@@ -283,7 +283,7 @@ void TfrmFind::PlaceBesideMainWindow(const QRect& keepFree) {
     }
     // The main window's frame as the window manager has it when the extents come.
     platform::placement::PlaceFrame(*this, [this, keepFree](QSize frame) {
-        return platform::placement::Beside(mainWindow_.frameGeometry(), keepFree, frame,
+        return platform::placement::Beside(platform::placement::Frame(mainWindow_), keepFree, frame,
                                            platform::placement::WorkArea(mainWindow_))
             .topLeft();
     });

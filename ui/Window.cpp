@@ -1,5 +1,7 @@
 #include "ui/Window.h"
 
+#include "platform/Placement.h"
+
 #include <QFrame>
 #include <QLayout>
 #include <QMainWindow>
@@ -16,7 +18,7 @@ QFont FormFont(int pixels, bool bold) {
 }
 
 QPoint MessagePointOf(const QWidget& mainWindow) {
-    return QPoint(mainWindow.x() + 62, mainWindow.y() + 42);
+    return platform::placement::Frame(mainWindow).topLeft() + QPoint(62, 42);
 }
 
 void FitIntoScreen(QMainWindow& window, const QRect& available) {
@@ -24,7 +26,7 @@ void FitIntoScreen(QMainWindow& window, const QRect& available) {
         return;
     // The frame's size is known only once the window manager has framed the window.
     const QSize room =
-        available.size() - (window.frameGeometry().size() - window.geometry().size());
+        available.size() - (platform::placement::Frame(window).size() - window.geometry().size());
     const QSize needed = window.sizeHint();
     if (needed.width() <= room.width() && needed.height() <= room.height())
         return;

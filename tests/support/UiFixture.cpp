@@ -1,5 +1,7 @@
 #include "tests/support/UiFixture.h"
 
+#include "platform/Placement.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
@@ -239,13 +241,14 @@ void ExpectOpensOver(const QWidget& window, const QWidget& owner,
     // A window manager frames the window a moment after it is mapped, and the program
     // corrects the place once then.
     const auto placed = [&] {
-        return window.frameGeometry().topLeft() == topLeft(window.frameGeometry().size());
+        return platform::placement::Frame(window).topLeft() ==
+               topLeft(platform::placement::Frame(window).size());
     };
     (void)QTest::qWaitFor(placed, 2000);
-    const QRect frame = window.frameGeometry();
+    const QRect frame = platform::placement::Frame(window);
     EXPECT_EQ(frame.topLeft(), topLeft(frame.size()))
         << "frame " << frame.width() << "x" << frame.height() << " of owner's at "
-        << owner.frameGeometry().x() << "," << owner.frameGeometry().y();
+        << platform::placement::Frame(owner).x() << "," << platform::placement::Frame(owner).y();
     const QRect area = window.screen()->availableGeometry();
     EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " "
                                       << frame.width() << "x" << frame.height();
@@ -260,23 +263,24 @@ QRect SettledFrame(const QWidget& window, std::optional<QPoint> expected) {
         // Framed, and the program's one correction of the place made.
         (void)QTest::qWaitFor(
             [&] {
-                return window.frameGeometry() != window.geometry() &&
+                return platform::placement::Frame(window) != window.geometry() &&
                        !window.findChild<QObject*>(QStringLiteral("placementFrameWatch"),
                                                    Qt::FindDirectChildrenOnly);
             },
             2000);
     if (expected)
-        (void)QTest::qWaitFor([&] { return window.frameGeometry().topLeft() == *expected; }, 1000);
+        (void)QTest::qWaitFor(
+            [&] { return platform::placement::Frame(window).topLeft() == *expected; }, 1000);
     // The program's correction, if any, follows the frame's extents at once.
     QApplication::processEvents();
-    return window.frameGeometry();
+    return platform::placement::Frame(window);
 }
 
 QRect MoveFrame(QWidget& window, QPoint topLeft) {
     window.move(topLeft);
     QApplication::processEvents();
     if (CompositorPlacesWindows())
-        return window.frameGeometry();
+        return platform::placement::Frame(window);
     QRect frame = SettledFrame(window, topLeft);
     // Openbox now and then takes the move of a mapped window for its inner area's place,
     // when Qt asked by a frame it had not yet measured again; asked once more, it lands.

@@ -3,6 +3,7 @@
 // main frame + 62, 42, the find and help windows clear of the rows in sight. Run on the
 // tests' X server and compositor, and by tests/e2e/desktops.sh under other window
 // managers, screen sizes and compositors.
+#include "platform/Placement.h"
 #include "platform/Platform.h"
 #include "platform/Xcb.h"
 #include "tests/support/UiFixture.h"
@@ -119,7 +120,9 @@ protected:
         return find && QTest::qWaitForWindowExposed(find) ? find : nullptr;
     }
     QRect Area() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
-    QPoint MessageFrame() const { return main->frameGeometry().topLeft() + QPoint(62, 42); }
+    QPoint MessageFrame() const {
+        return platform::placement::Frame(*main).topLeft() + QPoint(62, 42);
+    }
     QRect Rows() const {
         const QWidget* rows = Find<QScrollArea>("sbxDocList")->viewport();
         return QRect(rows->mapToGlobal(QPoint(0, 0)), rows->size());
@@ -204,8 +207,8 @@ TEST_P(Desktop, BoxesAndDialogsStandAtTheMainFramePlus62And42InsideTheWorkArea) 
                 [&](QDialog* d) {
                     uitest::ExpectOpensOver(*d, *main, expected);
                     if (!farCorner)
-                        Note(window.name,
-                             d->frameGeometry().translated(-main->frameGeometry().topLeft()));
+                        Note(window.name, platform::placement::Frame(*d).translated(
+                                              -platform::placement::Frame(*main).topLeft()));
                 },
                 LeftOpen::Cancels);
             EXPECT_TRUE(run.shown);
@@ -230,7 +233,7 @@ TEST_P(Desktop, TheSettingsDialogAndItsBoxesStandInTheMiddleOfTheWorkArea) {
             },
             [&](QDialog* d) {
                 uitest::ExpectOpensOver(*d, *main, middle);
-                Note(box ? "centred box" : "settings", d->frameGeometry());
+                Note(box ? "centred box" : "settings", platform::placement::Frame(*d));
             },
             LeftOpen::Cancels);
         EXPECT_TRUE(run.shown);
@@ -244,7 +247,7 @@ TEST_P(Desktop, FindAndHelpLeaveTheRowsInSight) {
     ASSERT_NE(find, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([find] { return QApplication::activeWindow() == find; }));
     uitest::ExpectClearOfTheRows(*find, *main);
-    Note(GetParam() ? "find (panel)" : "find", find->frameGeometry());
+    Note(GetParam() ? "find (panel)" : "find", platform::placement::Frame(*find));
     Note("rows", Rows());
     find->close();
     ExpectFocusBack("the find window");
@@ -257,7 +260,7 @@ TEST_P(Desktop, FindAndHelpLeaveTheRowsInSight) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
     EXPECT_EQ(help->windowHandle()->transientParent(), main->windowHandle());
     uitest::ExpectClearOfTheRows(*help, *main);
-    Note(GetParam() ? "help (panel)" : "help", help->frameGeometry());
+    Note(GetParam() ? "help (panel)" : "help", platform::placement::Frame(*help));
     real_->QuitHelp();
     ExpectFocusBack("the help window");
 }

@@ -557,11 +557,11 @@ TEST_F(HelpWindowPlacementTest, OpensBesideTheMainWindowAndStaysWhereItIsPut) {
     ASSERT_NE(help.windowHandle(), nullptr);
     EXPECT_EQ(help.windowHandle()->transientParent(), owner.windowHandle());
     if (!uitest::CompositorPlacesWindows()) {
-        const QRect shown = help.frameGeometry();
-        EXPECT_FALSE(shown.intersects(owner.frameGeometry()))
+        const QRect shown = platform::placement::Frame(help);
+        EXPECT_FALSE(shown.intersects(platform::placement::Frame(owner)))
             << "help at " << shown.x() << "," << shown.y();
         EXPECT_TRUE(area.contains(shown));
-        EXPECT_GT(shown.left(), owner.frameGeometry().right()) << "not on the right";
+        EXPECT_GT(shown.left(), platform::placement::Frame(owner).right()) << "not on the right";
     }
 
     // Moved by the user, it stays there for the next use while it is open: it is

@@ -1,5 +1,6 @@
 // The colours under the desktop's palette, the mark of a document that is gone, and a
 // window that does not fit the screen.
+#include "platform/Placement.h"
 #include "tests/support/UiFixture.h"
 
 #include <QApplication>
@@ -213,7 +214,7 @@ TEST_F(ScreenTest, WindowThatDoesNotFitScrollsAndKeepsItsStatusBar) {
     QWidget* content = Find<QWidget>("centralwidget");
 
     // Room enough: nothing changes.
-    main->FitToScreen(QRect(QPoint(0, 0), main->frameGeometry().size()));
+    main->FitToScreen(QRect(QPoint(0, 0), platform::placement::Frame(*main).size()));
     EXPECT_EQ(main->findChild<QScrollArea*>("scrCentral"), nullptr);
     EXPECT_EQ(main->size(), fixed);
 
@@ -223,8 +224,8 @@ TEST_F(ScreenTest, WindowThatDoesNotFitScrollsAndKeepsItsStatusBar) {
     QApplication::processEvents();
     auto* scroller = main->findChild<QScrollArea*>("scrCentral");
     ASSERT_NE(scroller, nullptr);
-    EXPECT_LE(main->frameGeometry().height(), small.height());
-    EXPECT_LE(main->frameGeometry().width(), small.width());
+    EXPECT_LE(platform::placement::Frame(*main).height(), small.height());
+    EXPECT_LE(platform::placement::Frame(*main).width(), small.width());
     EXPECT_EQ(scroller->widget(), content);
     EXPECT_EQ(content->size(), QSize(632, 535)); // the layout stays as it is
     QStatusBar* status = Find<QStatusBar>("StatusBar1");
